@@ -10,14 +10,13 @@ add_library(volkit_win32_api INTERFACE)
 target_compile_definitions(volkit_win32_api INTERFACE _WIN32_WINNT=0x0600 WINVER=0x0600 NOMINMAX)
 
 file(GLOB VOLKIT_WIN32_SOURCES CONFIGURE_DEPENDS src/os/win32/*.cpp)
-list(FILTER VOLKIT_WIN32_SOURCES EXCLUDE REGEX "/winmain\\.cpp$")
 add_library(volkit_win32 STATIC ${VOLKIT_WIN32_SOURCES})
 target_include_directories(volkit_win32 PUBLIC src)
 target_link_libraries(volkit_win32 PUBLIC volkit_core volkit_warnings volkit_win32_api
                       comctl32 shell32 advapi32 user32 kernel32)
 
 # VOLKIT.exe: PE32, GUI subsystem, static run-time, resources and the administrator manifest.
-add_executable(VOLKIT WIN32 src/os/win32/winmain.cpp resources/VOLKIT.rc)
+add_executable(VOLKIT WIN32 src/app/winmain.cpp resources/VOLKIT.rc)
 set_target_properties(VOLKIT PROPERTIES OUTPUT_NAME VOLKIT SUFFIX .exe)
 target_link_libraries(VOLKIT PRIVATE volkit_core volkit_win32)
 target_link_options(VOLKIT PRIVATE -mwindows -s)

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "app/launcher.h"
-#include "app/run_context.h"
 #include "config/driver_start.h"
 #include "config/follow_up.h"
 #include "config/irst_setup.h"
@@ -13,15 +11,18 @@
 #include "outside/port_io.h"
 #include "platform/pch_mode.h"
 #include "report/disk_mode_report.h"
+#include "run/launcher.h"
+#include "run/privilege.h"
+#include "run/run_context.h"
 
 void SetProgramDirectory(RunContext& ctx) {
     // The program's full path, cut after its last backslash, which the directory keeps. The path
     // is taken whole: a path cut to a fixed buffer would name another folder.
     const std::string module = ctx.os.files.ModuleFileName();
     const std::size_t slash = module.rfind('\\');
-    ctx.g_strAppDir = slash == std::string::npos ? std::string() : module.substr(0, slash + 1);
-    ctx.os.files.SetCurrentDirectory(ctx.g_strAppDir);
-    ctx.log.SetDirectory(ctx.g_strAppDir);
+    ctx.programDirectory = slash == std::string::npos ? std::string() : module.substr(0, slash + 1);
+    ctx.os.files.SetCurrentDirectory(ctx.programDirectory);
+    ctx.log.SetDirectory(ctx.programDirectory);
 }
 
 namespace {
@@ -54,9 +55,9 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
     LogMissingEntryPoints(ctx);
 
     const bool recognised = DetectIrstRelease(ctx);
-    ctx.log.Write("IRST release code " + std::to_string(ctx.IrstRelease) +
+    ctx.log.Write("IRST release code " + std::to_string(ctx.irstRelease) +
                   (recognised ? "" : " (no recognised release)"));
-    ctx.g_nRestartFlag = 0;
+    ctx.restartFlag = 0;
 
     // ---- The operation switch: one case per operation. ----
     switch (request.operation) {

@@ -6,7 +6,7 @@
 struct RunContext;
 
 // Stores the program's directory (from the module's file name, ending in a backslash) in
-// g_strAppDir, makes it the current directory and puts volkit.log there.
+// programDirectory, makes it the current directory and puts volkit.log there.
 void SetProgramDirectory(RunContext& ctx);
 
 // Loads the port-I/O library, detects the IRST release, clears the restart flag and runs the

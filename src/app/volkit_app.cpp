@@ -5,11 +5,11 @@
 
 #include "app/dialogs.h"
 #include "app/dispatch.h"
-#include "app/launcher.h"
-#include "app/process_end.h"
-#include "app/run_context.h"
 #include "common/refusal.h"
 #include "platform/windows_release.h"
+#include "run/launcher.h"
+#include "run/process_end.h"
+#include "run/run_context.h"
 
 // ---- CDialogBase ----
 
@@ -57,8 +57,8 @@ void CVOLKITDlg::OnInitDialog(os::WindowHandle dialog) {
     windowing.SetDialogIcon(dialog, kIconId);
     windowing.InitCommonControls();
     SetProgramDirectory(ctx_);
-    DetectWindowsRelease(ctx_, &ctx_.g_nOSCode);
-    ctx_.log.Write("Windows release code " + std::to_string(ctx_.g_nOSCode));
+    DetectWindowsRelease(ctx_, &ctx_.osCode);
+    ctx_.log.Write("Windows release code " + std::to_string(ctx_.osCode));
 
     int exitCode = 0;
     try {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run_context.h"
 #include "common/text.h"
-#include "config/registry.h"
+#include "run/registry.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class DriverWriter {
     explicit DriverWriter(RunContext& ctx)
         : ctx_(ctx),
           registry_(ctx.os.registry, os::kHkeyLocalMachine),
-          view64_(IsModern64(ctx.g_nOSCode)) {}
+          view64_(IsModern64(ctx.osCode)) {}
 
     // Opens the first of the drivers' keys that opens, writes "Start" and closes it. False when
     // none of them opens.
@@ -116,7 +116,7 @@ struct ModeValues {
 };
 
 int ConfigureMode(RunContext& ctx, const ModeValues& values) {
-    switch (GroupOf(ctx.g_nOSCode)) {
+    switch (GroupOf(ctx.osCode)) {
         case Group::Modern:
             // The modern routine's own result says nothing; Windows 7 and Vista steps do not
             // apply to these codes.
@@ -131,7 +131,7 @@ int ConfigureMode(RunContext& ctx, const ModeValues& values) {
         case Group::Other:
             break;
     }
-    ctx.log.Write("Drivers: Windows release code " + text::Decimal(ctx.g_nOSCode) +
+    ctx.log.Write("Drivers: Windows release code " + text::Decimal(ctx.osCode) +
                   " has no driver settings, nothing written");
     return 1;
 }

@@ -1,7 +1,7 @@
 // Storage-driver start values: after a controller-mode switch Windows must load the driver for
 // the new mode at the next boot, or it cannot find its boot disk. These routines rewrite the
 // "Start" values under HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services by Windows release
-// (ctx.g_nOSCode) and, on Windows 8.1 and 10, delete the "StartOverride" keys so that "Start"
+// (ctx.osCode) and, on Windows 8.1 and 10, delete the "StartOverride" keys so that "Start"
 // alone decides. Codes outside Vista (18, 19), 7 (20, 21), 8.1 (22, 23) and 10 (32, 33) write
 // nothing.
 //

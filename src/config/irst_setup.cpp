@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/launcher.h"
-#include "app/run_context.h"
 #include "common/refusal.h"
 #include "common/text.h"
-#include "config/registry.h"
 #include "irst/release.h"
 #include "platform/windows_release.h"
+#include "run/launcher.h"
+#include "run/privilege.h"
+#include "run/registry.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void WaitForServiceToStop(RunContext& ctx) {
 // are then looked at every kUninstallPollMs. True when they have ended.
 bool UninstallersEndWithin(RunContext& ctx, int before, std::uint32_t boundMs) {
     const std::uint64_t start = ctx.os.clock.NowMilliseconds();
-    if (ctx.g_piChild != 0) ctx.os.processes.Wait(ctx.g_piChild, boundMs);
+    if (ctx.child != 0) ctx.os.processes.Wait(ctx.child, boundMs);
     if (CountMsiexecProcesses(ctx) <= before) return true;
     for (;;) {
         const std::uint64_t waited = ctx.os.clock.NowMilliseconds() - start;
@@ -160,7 +161,7 @@ int UninstallIrstProducts(RunContext& ctx) {
     EnableShutdownPrivilege(ctx, true);
 
     // Both lists are read and checked before anything is started.
-    const std::string path = text::JoinPath(ctx.g_strAppDir, kProductCodeFileName);
+    const std::string path = text::JoinPath(ctx.programDirectory, kProductCodeFileName);
     std::string content;
     ProductCodeFile file;
     if (!ctx.os.files.ReadFile(path, &content)) {
@@ -203,10 +204,10 @@ void WriteIrstReleaseRecord(RunContext& ctx) {
         return;
     }
     const bool written =
-        registry.WriteDword(kIrstReleaseValue, static_cast<std::uint32_t>(ctx.IrstRelease));
+        registry.WriteDword(kIrstReleaseValue, static_cast<std::uint32_t>(ctx.irstRelease));
     ctx.log.Write(std::string(written ? "wrote " : "could not write ") + "HKLM\\" +
                   kIrstReleaseKey + " " + kIrstReleaseValue + " = " +
-                  text::Decimal(ctx.IrstRelease) + (nativeView ? "" : " (32-bit view)"));
+                  text::Decimal(ctx.irstRelease) + (nativeView ? "" : " (32-bit view)"));
     registry.Close();
 }
 
@@ -215,7 +216,7 @@ std::string InstallerCommandLine(const std::string& programDirectory) {
 }
 
 void InstallIrst(RunContext& ctx) {
-    const std::string commandLine = InstallerCommandLine(ctx.g_strAppDir);
+    const std::string commandLine = InstallerCommandLine(ctx.programDirectory);
     if (commandLine.size() > kMaxInstallerCommandLine) {
         const std::string reason = "installer command line of " +
                                    text::Decimal(static_cast<std::int64_t>(commandLine.size())) +
@@ -224,7 +225,7 @@ void InstallIrst(RunContext& ctx) {
         throw Refusal(reason);
     }
     EnableShutdownPrivilege(ctx, true);
-    ctx.g_nRestartFlag = 1;
+    ctx.restartFlag = 1;
     LaunchHidden(ctx, commandLine);  // logs what it started, or that it could not
     EnableShutdownPrivilege(ctx, false);
 }

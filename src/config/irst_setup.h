@@ -39,7 +39,7 @@ std::string UninstallCommandLine(const std::string& productCode, bool wow64);
 // Windows, then writes the release record. Returns 1 when no IRST release is installed, 0
 // otherwise. A malformed file starts nothing, gives the privilege back and raises Refusal.
 int UninstallIrstProducts(RunContext& ctx);
-// Writes ctx.IrstRelease as "version" under HKLM\SOFTWARE\MORVANTE\IRST_VER.
+// Writes ctx.irstRelease as "version" under HKLM\SOFTWARE\MORVANTE\IRST_VER.
 void WriteIrstReleaseRecord(RunContext& ctx);
 
 // The installer's command line: the program's directory + "setuprst157.exe -s -b", the path

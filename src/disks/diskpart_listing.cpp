@@ -1,7 +1,7 @@
 #include "disks/diskpart_listing.h"
 
-#include "app/run_context.h"
 #include "common/text.h"
+#include "run/run_context.h"
 
 bool LoadTextFile(RunContext& ctx, const std::string& path) {
     // The whole file, as bytes; an empty file is a successful load of an empty text.

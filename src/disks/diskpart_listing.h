@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "disks/disk_tables.h"
+#include "run/disk_tables.h"
 
 struct RunContext;
 

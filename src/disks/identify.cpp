@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/run_context.h"
 #include "common/text.h"
 #include "platform/windows_release.h"
+#include "run/run_context.h"
 
 namespace disks {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disks/disk_tables.h"
+#include "run/disk_tables.h"
 
 struct RunContext;
 

@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
-#include "app/launcher.h"
-#include "app/run_context.h"
 #include "common/refusal.h"
 #include "common/text.h"
 #include "irst/deploy.h"
 #include "irst/release.h"
 #include "irst/rstcli_command.h"
+#include "run/launcher.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ void WipeSsd(RunContext& ctx, int diskNumber) {
 void AccelerateDisk(RunContext& ctx, int cachePort, int diskPort, int cacheForm, int diskForm) {
     DetectIrstRelease(ctx);
     const std::vector<RstcliStep> steps =
-        AccelerateDiskSteps(ctx.IrstRelease, cachePort, diskPort, cacheForm, diskForm);
+        AccelerateDiskSteps(ctx.irstRelease, cachePort, diskPort, cacheForm, diskForm);
     DeployAccelerationTool(ctx);
     RunSteps(ctx, steps);
 }
@@ -111,15 +111,15 @@ void WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNu
                                int diskPort, int cacheForm, int diskForm) {
     if (!diskNumberGiven) throw Refusal("no number of the SSD to wipe was given");
     // Every argument is checked before the SSD is wiped.
-    AccelerateDiskSteps(ctx.IrstRelease, cachePort, diskPort, cacheForm, diskForm);
+    AccelerateDiskSteps(ctx.irstRelease, cachePort, diskPort, cacheForm, diskForm);
     WipeSsd(ctx, diskNumber);
-    if (!WaitForProgram(ctx, ctx.g_piChild, kWipeWaitBound)) {
+    if (!WaitForProgram(ctx, ctx.child, kWipeWaitBound)) {
         // The cache must not be set up on an SSD that diskpart may still be cleaning.
         throw std::runtime_error("the wipe's diskpart has not ended within " +
                                  std::to_string(kWipeWaitBound / 1000) + " s; no cache is created");
     }
     std::uint32_t exitCode = 0;
-    if (ctx.os.processes.ExitCode(ctx.g_piChild, &exitCode)) {
+    if (ctx.os.processes.ExitCode(ctx.child, &exitCode)) {
         ctx.log.Write("the wipe's diskpart ended with exit code " + std::to_string(exitCode));
     }
     AccelerateDisk(ctx, cachePort, diskPort, cacheForm, diskForm);
@@ -127,7 +127,7 @@ void WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNu
 
 void DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm) {
     const std::vector<RstcliStep> steps =
-        DisableDiskAccelerationSteps(ctx.IrstRelease, diskPort, diskForm);
+        DisableDiskAccelerationSteps(ctx.irstRelease, diskPort, diskForm);
     DeployAccelerationTool(ctx);
     RunSteps(ctx, steps);
 }

@@ -1,8 +1,8 @@
 #include "common/refusal.h"
 #include "irst/acceleration.h"
-#include "irst/rst_tables.h"
 #include "irst/rstcli_command.h"
 #include "os/winconst.h"
+#include "run/rst_tables.h"
 
 namespace {
 

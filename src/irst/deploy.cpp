@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/launcher.h"
-#include "app/run_context.h"
 #include "common/text.h"
 #include "irst/release.h"
 #include "irst/rstcli_report.h"
+#include "run/launcher.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -74,10 +74,10 @@ bool WriteBinaryResource(RunContext& ctx, unsigned id, const std::string& path) 
 }
 
 void DeployRstcli(RunContext& ctx, const std::string& path) {
-    const unsigned id = RstcliResourceId(ctx.IrstRelease);
+    const unsigned id = RstcliResourceId(ctx.irstRelease);
     if (id == 0) {
         ctx.log.Write("no rstcli build is carried for IRST release code " +
-                      std::to_string(ctx.IrstRelease) + "; " + path + " is used as it stands");
+                      std::to_string(ctx.irstRelease) + "; " + path + " is used as it stands");
         return;
     }
     WriteBinaryResource(ctx, id, path);
@@ -88,7 +88,7 @@ void RunRstcliInformation(RunContext& ctx) {
         ctx.log.Write("no recognised IRST release: the rstcli report is skipped");
         return;
     }
-    ctx.RstcliReportText.clear();
+    ctx.rstcliReport.clear();
 
     std::string windows = ctx.os.files.WindowsDirectory();
     // GetWindowsDirectoryA fills a 255-character buffer.
@@ -136,8 +136,8 @@ void RunRstcliInformation(RunContext& ctx) {
         haveReport = LoadReport(ctx, report, &loaded);
     }
     if (haveReport) {
-        ctx.RstcliReportText = std::move(loaded);
-        ctx.log.Write("loaded " + report + " (" + std::to_string(ctx.RstcliReportText.size()) +
+        ctx.rstcliReport = std::move(loaded);
+        ctx.log.Write("loaded " + report + " (" + std::to_string(ctx.rstcliReport.size()) +
                       " bytes)");
     } else {
         ctx.log.Write("no report in " + report + "; the IRST tables stay empty");

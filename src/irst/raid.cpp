@@ -1,13 +1,13 @@
 #include "irst/raid.h"
 
-#include "app/run_context.h"
 #include "common/text.h"
 #include "irst/deploy.h"
 #include "irst/rstcli_command.h"
+#include "run/run_context.h"
 
 void CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argument) {
     // The whole command is settled first: a bad argument is refused before anything is written.
-    const std::string command = BuildRaidCreateCommand(raidLevel, ctx.IrstRelease, argument);
+    const std::string command = BuildRaidCreateCommand(raidLevel, ctx.irstRelease, argument);
 
     const std::string windowsDirectory = ctx.os.files.WindowsDirectory();
     const std::string toolPath = text::JoinPath(windowsDirectory, "rstcli.exe");

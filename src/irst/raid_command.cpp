@@ -1,8 +1,8 @@
 #include "common/refusal.h"
 #include "common/text.h"
 #include "irst/raid.h"
-#include "irst/rst_tables.h"
 #include "irst/rstcli_command.h"
+#include "run/rst_tables.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "app/run_context.h"
 #include "common/text.h"
-#include "config/registry.h"
+#include "run/registry.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -82,12 +82,12 @@ unsigned RstcliResourceId(int release) {
 }
 
 bool DetectIrstRelease(RunContext& ctx) {
-    ctx.IrstRelease = 0;
+    ctx.irstRelease = 0;
     std::string version;
     {
         // The installer's own record; on 64-bit Windows 7 and 8.1 it sits in the 64-bit view.
         CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
-        const bool native64 = ctx.g_nOSCode == 21 || ctx.g_nOSCode == 23;
+        const bool native64 = ctx.osCode == 21 || ctx.osCode == 23;
         const bool opened = native64 ? registry.Open64(os::kHkeyLocalMachine, kIrstKey)
                                      : registry.Open(os::kHkeyLocalMachine, kIrstKey);
         if (!opened) return false;
@@ -102,6 +102,6 @@ bool DetectIrstRelease(RunContext& ctx) {
         registry.Close();
         if (!IsRecognisedRelease(version)) return false;
     }
-    ctx.IrstRelease = ClassifyRelease(version);
+    ctx.irstRelease = ClassifyRelease(version);
     return true;
 }

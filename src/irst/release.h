@@ -5,7 +5,7 @@
 
 struct RunContext;
 
-// Reads the installed release from the registry and sets ctx.IrstRelease. True when a text was
+// Reads the installed release from the registry and sets ctx.irstRelease. True when a text was
 // recognised (even with code 0).
 bool DetectIrstRelease(RunContext& ctx);
 // Recognition and classification of a version text: true when any known prefix occurs; the code

@@ -1,8 +1,8 @@
 #include "irst/rstcli_command.h"
 
-#include "app/run_context.h"
 #include "common/refusal.h"
 #include "common/text.h"
+#include "run/run_context.h"
 
 namespace irst {
 

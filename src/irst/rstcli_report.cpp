@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/run_context.h"
 #include "common/text.h"
+#include "run/run_context.h"
 
 namespace irst {
 namespace {
@@ -360,7 +360,7 @@ ReportParseResult ParseReportText(std::string_view text, int release, RstState& 
 
 void ParseRstcliReport(RunContext& ctx) {
     const irst::ReportParseResult result =
-        irst::ParseReportText(ctx.RstcliReportText, ctx.IrstRelease, ctx.rst, ctx.disks);
+        irst::ParseReportText(ctx.rstcliReport, ctx.irstRelease, ctx.rst, ctx.disks);
     std::string line = "rstcli report parsed: " + text::Decimal(ctx.rst.RstDiskCount) +
                        " disk(s), " + text::Decimal(ctx.rst.RstVolumeCount) + " volume(s)";
     if (result.incompleteBlocks > 0) {

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "disks/disk_tables.h"
-#include "irst/rst_tables.h"
+#include "run/disk_tables.h"
+#include "run/rst_tables.h"
 
 struct RunContext;
 
@@ -30,5 +30,5 @@ ReportParseResult ParseReportText(std::string_view text, int release, RstState& 
 
 }  // namespace irst
 
-// Parses ctx.RstcliReportText for ctx.IrstRelease into ctx.rst.
+// Parses ctx.rstcliReport for ctx.irstRelease into ctx.rst.
 void ParseRstcliReport(RunContext& ctx);

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "app/run_context.h"
 #include "common/text.h"
 #include "outside/pch_library.h"
+#include "run/run_context.h"
 
 namespace platform {
 

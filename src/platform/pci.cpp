@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-#include "app/launcher.h"
-#include "app/run_context.h"
 #include "common/text.h"
+#include "run/launcher.h"
+#include "run/privilege.h"
+#include "run/run_context.h"
 
 namespace platform {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/run_context.h"
 #include "common/text.h"
-#include "config/registry.h"
+#include "run/registry.h"
+#include "run/run_context.h"
 
 namespace {
 

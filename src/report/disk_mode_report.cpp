@@ -1,15 +1,15 @@
 #include "report/disk_mode_report.h"
 
-#include "app/launcher.h"
-#include "app/process_end.h"
-#include "app/run_context.h"
 #include "common/text.h"
-#include "disks/scan.h"
 #include "irst/release.h"
 #include "platform/pch_mode.h"
 #include "platform/pci.h"
 #include "report/report_document.h"
+#include "report/scan.h"
 #include "report/sections.h"
+#include "run/launcher.h"
+#include "run/process_end.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr std::uint32_t kPollStepMs = 50;
 constexpr std::uint32_t kOldReportGraceMs = 5000;
 
 std::string ReportPath(const RunContext& ctx) {
-    return text::JoinPath(ctx.g_strAppDir, kReportFileName);
+    return text::JoinPath(ctx.programDirectory, kReportFileName);
 }
 
 // Puts the document in place in one step: written to a temporary file beside the report, then
@@ -168,16 +168,16 @@ void WriteDiskModeReport(RunContext& ctx) {
         doc.WriteReportLine("<Current>RAID</Current>");
     }
 
-    if (!IsSupportedRelease(ctx.g_nOSCode)) {
+    if (!IsSupportedRelease(ctx.osCode)) {
         doc.WriteReportLine("<ERR>This windows OS version can't be supported.</ERR>");
         doc.WriteReportLine("<IDE>0</IDE>");
         // These three elements stand on one line, which alone ends with CR LF.
         doc.WriteRaw("<AHCI>0</AHCI>");
         doc.WriteRaw("<RAID>0</RAID>");
         doc.WriteReportLine("</root>");
-        ErrorEnding(ctx, doc, "Windows release " + std::to_string(ctx.g_nOSCode) + " refused");
+        ErrorEnding(ctx, doc, "Windows release " + std::to_string(ctx.osCode) + " refused");
     }
-    doc.Element("OS", ctx.g_nOSCode);
+    doc.Element("OS", ctx.osCode);
 
     if (VendorText(platform::ReadCpuid(ctx, 0)) != "GenuineIntel") {
         doc.WriteReportLine("<ERR>This is not intel platform.</ERR>");

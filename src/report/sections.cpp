@@ -1,8 +1,8 @@
 #include "report/sections.h"
 
-#include "app/run_context.h"
 #include "common/text.h"
 #include "report/report_text.h"
+#include "run/run_context.h"
 
 namespace report {
 
@@ -72,7 +72,7 @@ void WriteDiskSections(RunContext& ctx, ReportDocument& doc) {
 void WriteIrstSections(RunContext& ctx, ReportDocument& doc) {
     const irst::RstState& rst = ctx.rst;
     doc.Element("intel_IntelNvmRaid", rst.AccelerationPresent);
-    doc.Element("intel_IRST", ctx.IrstRelease);
+    doc.Element("intel_IRST", ctx.irstRelease);
     doc.Element("intel_HDD_Count", rst.RstDiskCount);
     doc.Element("intel_HDD_Migration", rst.MigrationText);
     for (int i = 0; i < rst.RstVolumeCount; ++i) {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "config/product_codes.h"
-#include "disks/disk_tables.h"
 #include "disks/diskpart_listing.h"
-#include "irst/rst_tables.h"
 #include "irst/rstcli_report.h"
+#include "run/disk_tables.h"
+#include "run/rst_tables.h"
 
 namespace {
 

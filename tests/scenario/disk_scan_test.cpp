@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
 #include "common/text.h"
-#include "disks/scan.h"
+#include "disks/drive_letters.h"
 #include "irst/deploy.h"
+#include "report/scan.h"
+#include "run/run_context.h"
 #include "support/scenario.h"
 
 namespace {
@@ -57,7 +58,7 @@ Json ScanMachine() {
 
 struct Scan {
     explicit Scan(const Json& machine) : scenario(machine.dump(), kReports), ctx(scenario.Os()) {
-        ctx.g_strAppDir = "C:\\VOLKIT\\";
+        ctx.programDirectory = "C:\\VOLKIT\\";
     }
     Scenario scenario;
     RunContext ctx;
@@ -190,7 +191,7 @@ TEST(DiskScan, SystemDiskGptFollowsTheListingOfTheSystemDisk) {
 TEST(DiskScan, IrstReportIsProducedParsedAndMatchedToTheDisks) {
     Scan s(ScanMachine());
     ScanDisks(s.ctx);
-    EXPECT_EQ(s.ctx.IrstRelease, 148);
+    EXPECT_EQ(s.ctx.irstRelease, 148);
     EXPECT_EQ(s.scenario.File("C:\\Windows\\rstcli.exe"), "rstcli 14.8.0.1042 (simulated)");
     EXPECT_EQ(s.scenario.File("C:\\Windows\\cli.bat"), "rstcli.exe -I >Kcli.txt\r\n\r\n");
     EXPECT_EQ(s.scenario.Journal("rstcli.call"), std::vector<std::string>{"-I"});
@@ -205,7 +206,7 @@ TEST(DiskScan, WithoutIrstNoWorkFileIsWrittenAndNothingRuns) {
     machine.erase("registry");
     Scan s(machine);
     ScanDisks(s.ctx);
-    EXPECT_EQ(s.ctx.IrstRelease, 0);
+    EXPECT_EQ(s.ctx.irstRelease, 0);
     for (const char* file : {"C:\\Windows\\rstcli.exe", "C:\\Windows\\cli.bat"})
         EXPECT_FALSE(s.scenario.File(file).has_value()) << file;
     EXPECT_TRUE(s.scenario.Journal("rstcli.call").empty());
@@ -247,7 +248,7 @@ TEST(RstcliInformation, ReleaseWithoutItsOwnBuildUsesTheFileAtThePath) {
         const std::uint64_t start = s.scenario.Machine().Now();
         RunRstcliInformation(s.ctx);
         EXPECT_EQ(s.scenario.Machine().Now() - start, c.waitedMs);
-        EXPECT_EQ(s.ctx.IrstRelease, 130);
+        EXPECT_EQ(s.ctx.irstRelease, 130);
         EXPECT_EQ(s.ctx.rst.RstDiskCount, c.disks);
         if (c.toolThere) {
             EXPECT_EQ(s.scenario.File("C:\\Windows\\rstcli.exe"), "MZ older build");
@@ -265,7 +266,7 @@ namespace {
 TEST(DiskScan, BundledMachineReportsItsDrivesToIrst) {
     Scenario s = Scenario::FromExample("default");
     RunContext ctx(s.Os());
-    ctx.g_strAppDir = "C:\\VOLKIT\\";
+    ctx.programDirectory = "C:\\VOLKIT\\";
     ScanDisks(ctx);
     ASSERT_EQ(ctx.disks.DiskCount, 3);
     ASSERT_EQ(ctx.rst.RstDiskCount, 3);

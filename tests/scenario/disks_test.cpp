@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/run_context.h"
 #include "disks/diskpart_listing.h"
 #include "disks/identify.h"
+#include "run/run_context.h"
 #include "support/scenario.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
 #include "platform/pch_mode.h"
 #include "platform/pci.h"
+#include "run/run_context.h"
 #include "support/scenario.h"
 
 namespace {

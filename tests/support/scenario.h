@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/volkit_app.h"
 #include "os/sim/machine.h"
 
 class Scenario {
@@ -34,7 +35,9 @@ class Scenario {
 
     static std::string DefaultDir() { return std::string(VOLKIT_SOURCE_DIR) + "/examples/default"; }
 
-    int Run(const std::string& commandLine) { return sim::RunVolkit(*machine_, commandLine); }
+    int Run(const std::string& commandLine) {
+        return sim::RunProgram(*machine_, commandLine, VolkitMain);
+    }
 
     sim::Machine& Machine() { return *machine_; }
     os::Os& Os() { return machine_->Os(); }

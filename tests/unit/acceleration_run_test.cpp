@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
 #include "common/refusal.h"
 #include "fake_os.h"
 #include "irst/acceleration.h"
 #include "irst/raid.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ TEST_F(AccelerationRun, FailedStartIsNotWaitedFor) {
 
 TEST_F(AccelerationRun, RefusalsStartAndWriteNothing) {
     InstallRelease("15.2.0.1008");
-    ctx->IrstRelease = 152;
+    ctx->irstRelease = 152;
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
         {"op 9, form 4", [&] { DisableDiskAcceleration(*ctx, 1, 4); }},
         {"op 13, quote in the name", [&] { AccelerateVolume(*ctx, 2, "Vol\"ume"); }},
@@ -183,7 +183,7 @@ TEST_F(AccelerationRun, WipeAsksTheWindowsDirectorysVolume) {
 
 TEST_F(AccelerationRun, CacheIsCreatedOnlyAfterTheWipesDiskpartHasEnded) {
     InstallRelease("15.5.0.1044");
-    ctx->IrstRelease = 155;
+    ctx->irstRelease = 155;
     machine.files.files["C:\\VOLKIT\\c1.txt"] = "old output";
     machine.processes.nextRunTime = 4000;
     WipeSsdThenAccelerateDisk(*ctx, true, 3, 2, 1, 3, 2);
@@ -220,7 +220,7 @@ TEST_F(AccelerationRun, WipeThatCannotRunOrEndStartsNoRstcli) {
 }
 
 TEST_F(AccelerationRun, RaidCreationDeploysToTheWindowsDirectoryAndDoesNotWait) {
-    ctx->IrstRelease = 148;
+    ctx->irstRelease = 148;
     machine.processes.nextRunTime = 30000;
     CreateRaidVolume(*ctx, 0, "1,1,2,1");
     EXPECT_EQ(machine.files.currentDirectory, "C:\\Windows");
@@ -231,7 +231,7 @@ TEST_F(AccelerationRun, RaidCreationDeploysToTheWindowsDirectoryAndDoesNotWait) 
 }
 
 TEST_F(AccelerationRun, RaidCreationLooksForTheToolElevenTimesAtMost) {
-    ctx->IrstRelease = 0;  // no tool carried: nothing is written, and nothing appears
+    ctx->irstRelease = 0;  // no tool carried: nothing is written, and nothing appears
     CreateRaidVolume(*ctx, 1, "1,1,2");
     EXPECT_EQ(machine.clock.sleeps, std::vector<std::uint32_t>(10, 1000));
     EXPECT_EQ(Started().size(), 1u);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs.h"
-#include "app/run_context.h"
 #include "fake_os.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ TEST(MainDialog, SystemMenuAboutItemAndTimers) {
 
     // Timer 0 is the poll timer of the last launched program; other timers do nothing.
     machine.processes.nextRunTime = 60000;
-    ctx.g_piChild = machine.processes.StartHidden("setuprst157.exe -s -b");
-    ctx.g_dwChildExitCode = os::kStillActive;
+    ctx.child = machine.processes.StartHidden("setuprst157.exe -s -b");
+    ctx.childExitCode = os::kStillActive;
     dialog.OnTimer(1);
     EXPECT_TRUE(machine.processes.waitBounds.empty());
     dialog.OnTimer(0);

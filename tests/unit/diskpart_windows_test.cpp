@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run_context.h"
 #include "disks/diskpart_listing.h"
 #include "os/win32/win32_os.h"
+#include "run/run_context.h"
 
 namespace {
 

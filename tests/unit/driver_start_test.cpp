@@ -117,7 +117,7 @@ TEST(DriverStart, WritesTheReleasesValuesInOrderAndStopsAtTheFirstFailedOpen) {
     for (const Case& c : cases) {
         FakeMachine m;
         m.registry.keys = KeysExcept(c.missing);
-        m.ctx.g_nOSCode = static_cast<std::uint8_t>(c.osCode);
+        m.ctx.osCode = static_cast<std::uint8_t>(c.osCode);
         int result = -1;
         switch (c.mode) {
             case Mode::Ide:
@@ -150,7 +150,7 @@ TEST(DriverStart, WritesTheReleasesValuesInOrderAndStopsAtTheFirstFailedOpen) {
 TEST(DriverStart, ModernRoutinesReturnZeroEvenWhenEverythingWasWritten) {
     FakeMachine m;
     m.registry.keys = KeysExcept({});
-    m.ctx.g_nOSCode = 32;
+    m.ctx.osCode = 32;
     EXPECT_EQ(ConfigureModernDriversOff(m.ctx), 0);
     EXPECT_EQ(ConfigureModernDriversAhci(m.ctx), 0);
     EXPECT_EQ(m.registry.Events("set").size(), 6u);
@@ -159,7 +159,7 @@ TEST(DriverStart, ModernRoutinesReturnZeroEvenWhenEverythingWasWritten) {
 TEST(DriverStart, AFailedOpenIsLogged) {
     FakeMachine m;
     m.registry.keys = KeysExcept({"iaStorV", "iaStor"});
-    m.ctx.g_nOSCode = 21;
+    m.ctx.osCode = 21;
     ConfigureDriversRaid(m.ctx);
     EXPECT_NE(m.LogText().find("iaStorV or iaStor cannot be opened"), std::string::npos)
         << m.LogText();

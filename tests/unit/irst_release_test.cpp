@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/run_context.h"
 #include "fake_os.h"
 #include "irst/release.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -93,10 +93,10 @@ TEST(IrstRelease, DetectionReadsLastKitInstalledThenVersion) {
             machine.registry.SetString(true, kIrstKey, "LastKitInstalled", c.lastKit64);
         if (c.version32) machine.registry.SetString(false, kIrstKey, "Version", c.version32);
         RunContext ctx(machine.os);
-        ctx.g_nOSCode = c.osCode;
-        ctx.IrstRelease = 77;
+        ctx.osCode = c.osCode;
+        ctx.irstRelease = 77;
         EXPECT_EQ(DetectIrstRelease(ctx), c.result) << c.name;
-        EXPECT_EQ(ctx.IrstRelease, c.release) << c.name;
+        EXPECT_EQ(ctx.irstRelease, c.release) << c.name;
     }
 }
 
@@ -107,7 +107,7 @@ TEST(IrstRelease, ValueLongerThanTwoHundredBytesCountsAsAbsent) {
     machine.registry.SetString(false, kIrstKey, "Version", "14.5.0.1034");
     RunContext ctx(machine.os);
     EXPECT_TRUE(DetectIrstRelease(ctx));
-    EXPECT_EQ(ctx.IrstRelease, 145);
+    EXPECT_EQ(ctx.irstRelease, 145);
 }
 
 }  // namespace

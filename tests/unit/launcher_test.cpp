@@ -1,9 +1,10 @@
-#include "app/launcher.h"
+#include "run/launcher.h"
 
 #include <gtest/gtest.h>
 
-#include "app/run_context.h"
 #include "fake_os.h"
+#include "run/privilege.h"
+#include "run/run_context.h"
 #include "support/test_os.h"
 
 namespace {
@@ -20,15 +21,15 @@ TEST_F(Launcher, LaunchArmsPollTimerAndWaitsForInputIdle) {
     ASSERT_EQ(machine.processes.programs.size(), 1u);
     EXPECT_EQ(machine.processes.programs[0].commandLine, "setuprst157.exe -s -b");
     EXPECT_EQ(machine.processes.inputIdleBounds, std::vector<std::uint32_t>{10000});
-    EXPECT_EQ(ctx.g_dwChildExitCode, os::kStillActive);
+    EXPECT_EQ(ctx.childExitCode, os::kStillActive);
     EXPECT_EQ(machine.windowing.timers, (std::map<unsigned, std::uint32_t>{{0, 3000}}));
 }
 
 TEST_F(Launcher, FailedStartArmsNothing) {
     machine.processes.startFails = true;
-    ctx.g_piChild = 5;
+    ctx.child = 5;
     EXPECT_FALSE(LaunchHidden(ctx, "missing.exe"));
-    EXPECT_EQ(ctx.g_piChild, 0u);
+    EXPECT_EQ(ctx.child, 0u);
     EXPECT_TRUE(machine.windowing.timers.empty());
     EXPECT_TRUE(machine.windowing.boxes.empty());
 }
@@ -51,7 +52,7 @@ TEST_F(Launcher, RestartComesOnTheTickAfterTheProgramEnded) {
     machine.processes.nextRunTime = 5000;
     machine.processes.nextExitCode = 3010;
     ASSERT_TRUE(LaunchHidden(ctx, "setuprst157.exe -s -b"));
-    ctx.g_nRestartFlag = 1;
+    ctx.restartFlag = 1;
     const auto reboots = TickUntilQuiet(ctx, machine, 10);
     // Ticks at 3 s (still running after a 1 s wait), 7 s (has ended at 5 s: exit code read),
     // 10 s (restart after one more second).
@@ -59,7 +60,7 @@ TEST_F(Launcher, RestartComesOnTheTickAfterTheProgramEnded) {
     EXPECT_EQ(reboots[0], 11000u);
     EXPECT_LE(reboots[0] - 5000, 7000u) << "within about 7 s of the program's end";
     EXPECT_EQ(machine.system.exitWindowsFlags, std::vector<std::uint32_t>{os::kEwxReboot});
-    EXPECT_EQ(ctx.g_dwChildExitCode, 3010u);
+    EXPECT_EQ(ctx.childExitCode, 3010u);
     EXPECT_TRUE(machine.windowing.timers.empty());
     EXPECT_TRUE(machine.processes.programs[0].closed);
 }
@@ -71,7 +72,7 @@ TEST_F(Launcher, NoRestartWithoutTheFlagAndAStrayTickDoesNothing) {
     EXPECT_TRUE(machine.windowing.timers.empty());
     EXPECT_TRUE(machine.processes.programs[0].closed);
     // A tick already queued when the timer was killed: no second close, no restart.
-    ctx.g_nRestartFlag = 1;
+    ctx.restartFlag = 1;
     EXPECT_NO_THROW(OnChildTimer(ctx));
     EXPECT_TRUE(machine.system.exitWindowsFlags.empty());
 }
@@ -169,7 +170,7 @@ TEST(LauncherOnTestOs, MissingProgramStartsNothingAndWaitsEndWithTheProgram) {
     std::unique_ptr<TestOs> testOs = MakeTestOs();
     RunContext ctx(testOs->Os());
     EXPECT_FALSE(LaunchHidden(ctx, "volkit-no-such-program.exe /x"));
-    EXPECT_EQ(ctx.g_piChild, 0u);
+    EXPECT_EQ(ctx.child, 0u);
 
     const os::ProcessHandle process = testOs->Os().processes.StartHidden("cmd.exe /c exit 3");
     ASSERT_NE(process, 0u);

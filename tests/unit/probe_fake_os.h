@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_context.h"
 #include "null_os.h"
 #include "os/os.h"
+#include "run/run_context.h"
 
 namespace probe_test {
 

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/run_context.h"
 #include "irst/deploy.h"
 #include "os/win32/win32_os.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST_P(RstcliOnWindows, RunsTheToolThroughTheBatchFileAndParsesItsReport) {
     EXPECT_EQ(os.files.CurrentDirectory(), windows);
     os.files.SetCurrentDirectory(previous);
 
-    EXPECT_EQ(ctx.IrstRelease, c.release);
+    EXPECT_EQ(ctx.irstRelease, c.release);
     std::string batch;
     ASSERT_TRUE(os.files.ReadFile(windows + "\\cli.bat", &batch));
     EXPECT_EQ(batch, "rstcli.exe -I >Kcli.txt\r\n\r\n");
@@ -108,12 +108,12 @@ TEST_P(RstcliOnWindows, RunsTheToolThroughTheBatchFileAndParsesItsReport) {
     }
 
     if (c.disks > 0) {
-        EXPECT_EQ(ctx.RstcliReportText, report);
+        EXPECT_EQ(ctx.rstcliReport, report);
         std::string calls;
         ASSERT_TRUE(os.files.ReadFile(windows + "\\rstcli_calls.log", &calls));
         EXPECT_EQ(calls, "-I\r\n");
     } else {
-        EXPECT_EQ(ctx.RstcliReportText, "");
+        EXPECT_EQ(ctx.rstcliReport, "");
     }
     EXPECT_EQ(ctx.rst.RstDiskCount, c.disks);
 }

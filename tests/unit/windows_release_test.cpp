@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_context.h"
 #include "fake_os.h"
+#include "run/run_context.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "app/volkit_app.h"
 #include "os/sim/machine.h"
 
 namespace {
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     try {
         if (root.empty()) root = sim::MakeTemporaryRoot();
         std::unique_ptr<sim::Machine> machine = sim::Machine::Load(machineDir, root);
-        const int exitCode = sim::RunVolkit(*machine, commandLine);
+        const int exitCode = sim::RunProgram(*machine, commandLine, VolkitMain);
         std::printf("== machine %s, root %s\n== VOLKIT.exe %s\n", machineDir.c_str(), root.c_str(),
                     commandLine.c_str());
         std::printf("== journal\n%s", machine->JournalText().c_str());

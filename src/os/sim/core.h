@@ -25,7 +25,7 @@ using Json = nlohmann::json;
 inline constexpr std::uint64_t kNever = ~std::uint64_t{0};
 
 // Thrown when virtual time runs past the machine's limit (a loop that would wait for ever). Not
-// a std::exception, so that the program's own error handling cannot swallow it; RunVolkit turns
+// a std::exception, so that the program's own error handling cannot swallow it; RunProgram turns
 // it into a std::runtime_error once the program has unwound.
 struct SimulationLimit {
     std::string reason;
@@ -167,7 +167,7 @@ class Core {
     std::unique_ptr<os::Os> os_;
 };
 
-// The machine whose program is running (set by RunVolkit and when a library model is loaded).
+// The machine whose program is running (set by RunProgram and when a library model is loaded).
 // Entry points of library models are plain functions and find their machine through it.
 Core* ActiveCore();
 void SetActiveCore(Core* core);

@@ -73,7 +73,11 @@ struct ProcessExit {
     int exitCode;
 };
 
-// Runs VOLKIT once on the machine with the command line; returns the exit code.
-int RunVolkit(Machine& machine, const std::string& commandLine);
+// A program's entry as the simulator runs it: the seam over the machine and the command line that
+// follows the program name. It ends the process through os.processes.ExitProcess.
+using ProgramMain = void (*)(os::Os& os, const std::string& commandLine);
+
+// Runs a program once on the machine with the command line; returns the exit code.
+int RunProgram(Machine& machine, const std::string& commandLine, ProgramMain main);
 
 }  // namespace sim

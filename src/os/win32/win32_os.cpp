@@ -1,6 +1,7 @@
 #include "os/win32/win32_os.h"
 
 #include "os/win32/parts.h"
+#include "os/win32/win32_api.h"
 
 namespace os::win32 {
 
@@ -24,5 +25,9 @@ Win32Os::Win32Os()
                                              parts_->clock} {}
 
 Win32Os::~Win32Os() = default;
+
+void Win32Os::HardenLibrarySearch() {
+    SetDllDirectoryA("");
+}
 
 }  // namespace os::win32

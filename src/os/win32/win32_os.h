@@ -18,6 +18,10 @@ class Win32Os {
 
     os::Os& Get() { return os_; }
 
+    // SetDllDirectoryA(""): the current directory is no longer searched for the libraries that
+    // loaded libraries depend on. Called once at the start of the elevated program.
+    static void HardenLibrarySearch();
+
   private:
     struct Parts;
     std::unique_ptr<Parts> parts_;

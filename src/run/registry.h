@@ -8,7 +8,7 @@
 #include "os/os.h"
 
 class CRegistry {
-public:
+  public:
     CRegistry(os::Registry& registry, os::HKey root);
     ~CRegistry();
     CRegistry(const CRegistry&) = delete;
@@ -30,6 +30,6 @@ public:
     os::HKey m_hKey = 0;
     std::string m_strPath;
 
-private:
+  private:
     os::Registry& registry_;
 };

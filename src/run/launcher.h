@@ -1,5 +1,5 @@
-// Child programs started hidden, the poll timer that watches the last one, and the shutdown
-// privilege.
+// Child programs started hidden, the poll timer that watches the last one, and the bounded wait
+// for a started program.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,6 @@ bool LaunchHidden(RunContext& ctx, const std::string& commandLine);
 
 // The poll timer's tick (timer id 0).
 void OnChildTimer(RunContext& ctx);
-
-// Enables (TRUE) or disables (FALSE) SeShutdownPrivilege; acts only on major version 5.
-bool EnableShutdownPrivilege(RunContext& ctx, bool enable);
 
 // Waits for a started program to end, at most the given time: one process wait, which ends as
 // soon as the program has ended. Returns true when it ended within the bound. Closes nothing.

@@ -1,4 +1,4 @@
-#include "common/log.h"
+#include "run/log.h"
 
 #include "common/text.h"
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "common/log.h"
-#include "disks/disk_tables.h"
-#include "irst/rst_tables.h"
 #include "os/os.h"
 #include "outside/port_io.h"
+#include "run/disk_tables.h"
+#include "run/log.h"
+#include "run/rst_tables.h"
 
 struct RunContext {
     explicit RunContext(os::Os& system) : os(system), log(system.files, system.clock) {}
@@ -20,25 +20,25 @@ struct RunContext {
     Log log;
 
     // The program's directory, ending in a backslash.
-    std::string g_strAppDir;
+    std::string programDirectory;
     // The Windows release code (18/19 Vista, 20/21 7, 22/23 8.1, 32/33 10; 0 not recognised).
-    std::uint8_t g_nOSCode = 0;
+    std::uint8_t osCode = 0;
 
     // The hidden main dialog's window (0 in the simulator before the dialog runs).
     os::WindowHandle dialogWindow = 0;
 
     // The program last started by LaunchHidden and the poll timer's view of it.
-    os::ProcessHandle g_piChild = 0;
-    std::uint32_t g_dwChildExitCode = 0;
-    int g_nRestartFlag = 0;
+    os::ProcessHandle child = 0;
+    std::uint32_t childExitCode = 0;
+    int restartFlag = 0;
 
     // The port-I/O library loaded by the dispatcher for the whole run.
     outside::PortIoEntryPoints portIo;
     os::LibraryHandle portIoLibrary = 0;
 
     // The installed IRST release code and the last rstcli information report.
-    int IrstRelease = 0;
-    std::string RstcliReportText;
+    int irstRelease = 0;
+    std::string rstcliReport;
 
     disks::DiskState disks;
     irst::RstState rst;

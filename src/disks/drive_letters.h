@@ -1,13 +1,9 @@
-// The disk inventory scan of operation 0.
+// Drive letters and the physical disks they lie on.
 #pragma once
 
 #include <cstdint>
 
 struct RunContext;
-
-// Identifies the drives, maps drive letters, marks the Windows disk, runs the IRST report and the
-// diskpart listing, and decides SystemDiskGpt.
-void ScanDisks(RunContext& ctx);
 
 // Fills DriveLetterTable and DriveLetterCount: the entry A first (never queried), then every
 // other present letter in alphabetical order with its physical disk number.

@@ -9,7 +9,7 @@
 #include "os/os.h"
 
 class Log {
-public:
+  public:
     static constexpr std::int64_t kMaxBytes = 256 * 1024;
 
     Log(os::Files& files, os::Clock& clock) : files_(files), clock_(clock) {}
@@ -20,7 +20,7 @@ public:
     void Write(std::string_view line);
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     os::Files& files_;
     os::Clock& clock_;
     std::string path_;

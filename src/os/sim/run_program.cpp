@@ -1,13 +1,12 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/volkit_app.h"
 #include "os/sim/core.h"
 #include "os/sim/machine.h"
 
 namespace sim {
 
-int RunVolkit(Machine& machine, const std::string& commandLine) {
+int RunProgram(Machine& machine, const std::string& commandLine, ProgramMain main) {
     Core& core = machine.GetCore();
     Core* previous = ActiveCore();
     SetActiveCore(&core);
@@ -17,7 +16,7 @@ int RunVolkit(Machine& machine, const std::string& commandLine) {
     } restore{previous};
     core.Record("run", core.programPath + " " + commandLine);
     try {
-        VolkitMain(core.Os(), commandLine);
+        main(core.Os(), commandLine);
     } catch (const ProcessExit& exit) {
         return exit.exitCode;
     } catch (const SimulationLimit& limit) {

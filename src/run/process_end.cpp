@@ -1,9 +1,9 @@
-#include "app/process_end.h"
+#include "run/process_end.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "app/run_context.h"
+#include "run/run_context.h"
 
 void EndProcess(RunContext& ctx, int exitCode) {
     const os::WindowHandle window = ctx.os.windowing.FindTopLevelWindow("VKT");

@@ -56,7 +56,9 @@ struct RstState {
 };
 
 // Release families.
-inline bool IsFullIdRelease(int release) { return release == 155 || release == 157; }
+inline bool IsFullIdRelease(int release) {
+    return release == 155 || release == 157;
+}
 inline bool IsFastDriveRelease(int release) {
     return release == 152 || release == 155 || release == 157;
 }

@@ -1,4 +1,4 @@
-#include "config/registry.h"
+#include "run/registry.h"
 
 #include <array>
 #include <cstring>
