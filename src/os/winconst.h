@@ -14,6 +14,7 @@ inline constexpr long kErrorInvalidHandle = 6;
 inline constexpr long kErrorNotSupported = 50;
 inline constexpr long kErrorInvalidParameter = 87;
 inline constexpr long kErrorMoreData = 234;
+inline constexpr long kErrorNoMoreItems = 259;
 inline constexpr long kErrorNotAllAssigned = 1300;
 
 // Registry.
@@ -23,11 +24,14 @@ inline constexpr HKey kHkeyCurrentUser = 0x80000001u;
 inline constexpr std::uint32_t kKeyAllAccess = 0xF003Fu;
 inline constexpr std::uint32_t kKeyWow64_64Key = 0x0100u;
 inline constexpr std::uint32_t kKeyWow64_32Key = 0x0200u;
+inline constexpr std::uint32_t kKeyRead = 0x20019u;
 inline constexpr std::uint32_t kRegNone = 0;
 inline constexpr std::uint32_t kRegSz = 1;
 inline constexpr std::uint32_t kRegExpandSz = 2;
 inline constexpr std::uint32_t kRegBinary = 3;
 inline constexpr std::uint32_t kRegDword = 4;
+inline constexpr std::uint32_t kRegMultiSz = 7;
+inline constexpr std::uint32_t kRegQword = 11;
 
 // Files.
 inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;

@@ -73,6 +73,12 @@ class Registry : public os::Registry {
             Value{type, std::string(reinterpret_cast<const char*>(data), size)};
         return os::kErrorSuccess;
     }
+    // Nothing these tests read enumerates keys or values.
+    long EnumKey(os::HKey, std::uint32_t, std::string*) override { return os::kErrorNoMoreItems; }
+    long EnumValue(os::HKey, std::uint32_t, std::string*, std::uint32_t*, std::uint8_t*,
+                   std::uint32_t*) override {
+        return os::kErrorNoMoreItems;
+    }
 
     void SetString(bool view64, const std::string& path, const std::string& name,
                    const std::string& text) {
@@ -146,6 +152,11 @@ class Files : public os::Files {
     std::string WindowsDirectory() override { return windowsDirectory; }
     std::string SystemDirectory() override { return windowsDirectory + "\\system32"; }
     bool SpecialFolder(int, std::string*) override { return false; }
+    // Nothing these tests read makes or lists folders.
+    std::string TemporaryDirectory() override { return std::string(); }
+    bool CreateFolder(const std::string&) override { return false; }
+    bool RemoveFolder(const std::string&) override { return false; }
+    std::vector<os::FolderEntry> ListFolder(const std::string&) override { return {}; }
 };
 
 // Processes: each started program ends after a scripted run time on the shared clock.

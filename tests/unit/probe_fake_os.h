@@ -69,6 +69,12 @@ class FakeRegistry : public os::Registry {
         events.push_back("set " + it->second + " " + name + "=" + std::to_string(value));
         return os::kErrorSuccess;
     }
+    // Nothing these tests read enumerates keys or values.
+    long EnumKey(os::HKey, std::uint32_t, std::string*) override { return os::kErrorNoMoreItems; }
+    long EnumValue(os::HKey, std::uint32_t, std::string*, std::uint32_t*, std::uint8_t*,
+                   std::uint32_t*) override {
+        return os::kErrorNoMoreItems;
+    }
 
     // The events of one kind prefix ("set", "delete", ...), in order.
     std::vector<std::string> Events(const std::string& kind) const {
@@ -119,6 +125,11 @@ class FakeFiles : public os::Files {
     std::string WindowsDirectory() override { return "C:\\Windows"; }
     std::string SystemDirectory() override { return "C:\\Windows\\system32"; }
     bool SpecialFolder(int, std::string*) override { return false; }
+    // Nothing these tests read makes or lists folders.
+    std::string TemporaryDirectory() override { return std::string(); }
+    bool CreateFolder(const std::string&) override { return false; }
+    bool RemoveFolder(const std::string&) override { return false; }
+    std::vector<os::FolderEntry> ListFolder(const std::string&) override { return {}; }
 };
 
 class FakeProcesses : public os::Processes {

@@ -3,8 +3,11 @@
 // 64-bit Windows, value reads into small buffers, and files kept byte for byte.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_os.h"
@@ -126,6 +129,98 @@ TEST_F(SeamContractTest, ValueReadReportsTypeAndSizeForEveryBuffer) {
               os::kErrorFileNotFound);
     os.registry.CloseKey(key);
     EXPECT_EQ(os.registry.DeleteKey(os::kHkeyCurrentUser, path), os::kErrorSuccess);
+}
+
+// Enumeration lists a key's direct sub-keys and its values (in no promised order), then says
+// there are no more; a value's data is read like QueryValue, with ERROR_MORE_DATA for a small
+// buffer.
+TEST_F(SeamContractTest, EnumerationListsDirectSubKeysAndValues) {
+    const std::string path = "SOFTWARE\\VolkitSeamEnum";
+    os::HKey key = 0;
+    ASSERT_EQ(os.registry.CreateKey(os::kHkeyCurrentUser, path, os::kKeyAllAccess, &key),
+              os::kErrorSuccess);
+    for (const char* sub : {"First", "Second\\Deeper"}) {
+        os::HKey child = 0;
+        ASSERT_EQ(os.registry.CreateKey(key, sub, os::kKeyAllAccess, &child), os::kErrorSuccess);
+        os.registry.CloseKey(child);
+    }
+    const std::uint8_t text[] = {'a', 'b', 'c', 0};
+    const std::uint8_t number[] = {3, 0, 0, 0};
+    ASSERT_EQ(os.registry.SetValue(key, "Text", os::kRegSz, text, sizeof text), os::kErrorSuccess);
+    ASSERT_EQ(os.registry.SetValue(key, "Start", os::kRegDword, number, sizeof number),
+              os::kErrorSuccess);
+
+    std::set<std::string> keys;
+    std::string name;
+    std::uint32_t index = 0;
+    while (os.registry.EnumKey(key, index, &name) == os::kErrorSuccess && index < 10) {
+        keys.insert(name);
+        ++index;
+    }
+    EXPECT_EQ(keys, (std::set<std::string>{"First", "Second"}));
+    EXPECT_EQ(os.registry.EnumKey(key, index, &name), os::kErrorNoMoreItems);
+
+    std::map<std::string, std::pair<std::uint32_t, std::string>> values;
+    for (index = 0; index < 10; ++index) {
+        std::uint8_t data[16] = {};
+        std::uint32_t size = sizeof data;
+        std::uint32_t type = 0;
+        const long status = os.registry.EnumValue(key, index, &name, &type, data, &size);
+        if (status == os::kErrorNoMoreItems) break;
+        ASSERT_EQ(status, os::kErrorSuccess);
+        values[name] = {type, std::string(reinterpret_cast<char*>(data), size)};
+    }
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(values["Text"], std::make_pair(os::kRegSz, std::string("abc\0", 4)));
+    EXPECT_EQ(values["Start"], std::make_pair(os::kRegDword, std::string("\3\0\0\0", 4)));
+
+    std::uint8_t small[2] = {};
+    std::uint32_t size = sizeof small;
+    std::uint32_t type = 0;
+    std::uint32_t textIndex = 0;
+    while (os.registry.EnumValue(key, textIndex, &name, nullptr, nullptr, nullptr) ==
+               os::kErrorSuccess &&
+           name != "Text")
+        ++textIndex;
+    EXPECT_EQ(os.registry.EnumValue(key, textIndex, &name, &type, small, &size),
+              os::kErrorMoreData);
+    EXPECT_EQ(name, "Text");
+    EXPECT_EQ(size, 4u);
+
+    os.registry.CloseKey(key);
+    for (const char* sub : {"\\Second\\Deeper", "\\Second", "\\First", ""})
+        EXPECT_EQ(os.registry.DeleteKey(os::kHkeyCurrentUser, path + sub), os::kErrorSuccess);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders: the temporary folder exists; a folder is made once, lists its entries with "." and
+// "..", and is removed only when empty.
+
+TEST_F(SeamContractTest, FoldersAreMadeListedAndRemovedWhenEmpty) {
+    const std::string temporary = os.files.TemporaryDirectory();
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_EQ(temporary.back(), '\\');
+    EXPECT_EQ(os.files.GetAttributes(temporary) & os::kFileAttributeDirectory,
+              os::kFileAttributeDirectory);
+
+    const std::string folder = temporary + "volkit-seam-folder";
+    ASSERT_TRUE(os.files.CreateFolder(folder));
+    EXPECT_FALSE(os.files.CreateFolder(folder));
+    ASSERT_TRUE(os.files.CreateFolder(folder + "\\inner"));
+    ASSERT_TRUE(os.files.WriteFile(folder + "\\file.txt", "x"));
+
+    std::map<std::string, bool> listed;  // name -> is a folder
+    for (const os::FolderEntry& entry : os.files.ListFolder(folder + "\\*"))
+        listed[entry.name] = (entry.attributes & os::kFileAttributeDirectory) != 0;
+    EXPECT_EQ(listed, (std::map<std::string, bool>{
+                          {".", true}, {"..", true}, {"file.txt", false}, {"inner", true}}));
+    EXPECT_TRUE(os.files.ListFolder(folder + "\\absent\\*").empty());
+
+    EXPECT_FALSE(os.files.RemoveFolder(folder));  // not empty
+    ASSERT_TRUE(os.files.DeleteFile(folder + "\\file.txt"));
+    ASSERT_TRUE(os.files.RemoveFolder(folder + "\\inner"));
+    EXPECT_TRUE(os.files.RemoveFolder(folder));
+    EXPECT_EQ(os.files.GetAttributes(folder), os::kInvalidFileAttributes);
 }
 
 // ---------------------------------------------------------------------------------------------

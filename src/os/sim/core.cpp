@@ -85,7 +85,14 @@ RegValue ValueFromJson(const std::string& name, const Json& j) {
     v.name = name;
     const Json* data = &j;
     if (j.is_object()) {
-        v.type = RegTypeFromName(j.value("type", "REG_SZ"));
+        const Json type = j.value("type", Json("REG_SZ"));
+        v.type = type.is_number() ? static_cast<std::uint32_t>(JsonNumber(type, 0))
+                                  : RegTypeFromName(type.get<std::string>());
+        // "hex": the value's bytes as they stand, of any type (a captured value).
+        if (j.contains("hex")) {
+            v.bytes = BytesFromHex(j.at("hex").get<std::string>(), "registry value " + name);
+            return v;
+        }
         data = &j.at("data");
     } else {
         v.type = j.is_number() ? os::kRegDword : os::kRegSz;
@@ -168,6 +175,27 @@ std::uint64_t JsonNumber(const Json& value, std::uint64_t fallback) {
     if (value.is_number_integer()) return static_cast<std::uint64_t>(value.get<std::int64_t>());
     if (value.is_string()) return std::stoull(value.get<std::string>(), nullptr, 0);
     return fallback;
+}
+
+std::string BytesFromHex(const std::string& hex, const std::string& what) {
+    auto digit = [&](char c) -> unsigned {
+        if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+        if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+        if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+        throw std::runtime_error("not a hexadecimal text in " + what);
+    };
+    std::string bytes;
+    std::size_t i = 0;
+    while (i < hex.size()) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= hex.size()) throw std::runtime_error("odd hexadecimal length in " + what);
+        bytes += static_cast<char>(digit(hex[i]) << 4 | digit(hex[i + 1]));
+        i += 2;
+    }
+    return bytes;
 }
 
 Core::Core(Json description, std::string machineDir, std::string rootDir)
@@ -291,6 +319,12 @@ std::string Core::MachineFile(const std::string& name) const {
 std::string Core::ProgramDirectory() const {
     const std::size_t slash = programPath.find_last_of('\\');
     return slash == std::string::npos ? programPath : programPath.substr(0, slash);
+}
+
+std::string Core::TemporaryDirectory() const {
+    const Json& paths = Section("paths");
+    const std::string fallback = "C:\\Users\\User\\AppData\\Local\\Temp";
+    return paths.is_object() ? paths.value("temp", fallback) : fallback;
 }
 
 void Core::Record(const std::string& kind, const std::string& detail) {
@@ -544,6 +578,7 @@ void Core::Populate() {
     }
     makeDir(programFiles);
     makeDir(startup);
+    makeDir(TemporaryDirectory());
     const Json& folders = Section("folders");
     if (folders.is_array())
         for (const Json& f : folders) makeDir(f.get<std::string>());

@@ -80,6 +80,8 @@ class Core {
     std::uint32_t logicalDrives = 0;  // bit 0 = A
     std::uint32_t lastError = 0;
     std::string ProgramDirectory() const;  // without trailing backslash
+    // The folder for temporary files ("paths"/"temp"), without trailing backslash.
+    std::string TemporaryDirectory() const;
 
     // ---- Journal. Entries made while a model of an outside program runs carry its name.
     void Record(const std::string& kind, const std::string& detail);
@@ -176,5 +178,8 @@ void SetActiveCore(Core* core);
 std::string UpperText(const std::string& value);
 // Text of a JSON value that may be a number or a text ("0x1F", "31").
 std::uint64_t JsonNumber(const Json& value, std::uint64_t fallback);
+// The bytes of a hexadecimal text ("0a1B", blanks between bytes allowed); throws
+// std::runtime_error naming what for a text that is not one.
+std::string BytesFromHex(const std::string& hex, const std::string& what);
 
 }  // namespace sim

@@ -187,6 +187,55 @@ class SimFiles : public os::Files {
         return true;
     }
 
+    std::string TemporaryDirectory() override { return core_.TemporaryDirectory() + "\\"; }
+
+    bool CreateFolder(const std::string& path) override {
+        const auto full = core_.FullPath(path);
+        const auto host = core_.Resolve(path);
+        std::error_code ec;
+        if (!full || !host || fs::exists(*host, ec) || !fs::is_directory(host->parent_path(), ec) ||
+            !fs::create_directory(*host, ec))
+            return false;
+        core_.Record("folder.create", *full);
+        return true;
+    }
+
+    bool RemoveFolder(const std::string& path) override {
+        const auto full = core_.FullPath(path);
+        const auto host = core_.Resolve(path);
+        std::error_code ec;
+        if (!full || !host || !fs::is_directory(*host, ec) || !fs::is_empty(*host, ec) ||
+            !fs::remove(*host, ec))
+            return false;
+        core_.Record("folder.remove", *full);
+        return true;
+    }
+
+    std::vector<os::FolderEntry> ListFolder(const std::string& pattern) override {
+        std::vector<os::FolderEntry> entries;
+        std::string p = pattern;
+        for (char& c : p)
+            if (c == '/') c = '\\';
+        const std::size_t slash = p.find_last_of('\\');
+        const std::string dir = slash == std::string::npos ? "." : p.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+        const auto host = core_.Resolve(dir);
+        std::error_code ec;
+        if (name.empty() || !host || !fs::is_directory(*host, ec)) return entries;
+        // A folder's listing begins with "." and "..".
+        for (const char* dots : {".", ".."})
+            if (WildcardMatch(name, dots))
+                entries.push_back(os::FolderEntry{dots, os::kFileAttributeDirectory});
+        for (const auto& entry : fs::directory_iterator(*host, ec)) {
+            const std::string file = entry.path().filename().string();
+            if (!WildcardMatch(name, file)) continue;
+            entries.push_back(os::FolderEntry{file, entry.is_directory(ec)
+                                                        ? os::kFileAttributeDirectory
+                                                        : Attributes(*core_.FullPath(dir + file))});
+        }
+        return entries;
+    }
+
   private:
     std::uint32_t Attributes(const std::string& full) const {
         auto it = core_.fileAttributes.find(UpperText(full));

@@ -1,6 +1,7 @@
 // The registry with its two views. VOLKIT is a 32-bit program: on a 64-bit machine its opens of
 // HKLM\SOFTWARE\... land in HKLM\SOFTWARE\WOW6432Node\... unless it asks for KEY_WOW64_64KEY.
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "os/sim/core.h"
@@ -97,6 +98,37 @@ class SimRegistry : public os::Registry {
         core_.PutValue(stored, value);
         if (!core_.journal.empty()) core_.journal.back().detail += View(h);
         return os::kErrorSuccess;
+    }
+
+    long EnumKey(os::HKey key, std::uint32_t index, std::string* name) override {
+        Handle h;
+        if (!Lookup(key, &h)) return os::kErrorInvalidHandle;
+        const std::string prefix = UpperText(Stored(h)) + "\\";
+        if (core_.registry.find(prefix.substr(0, prefix.size() - 1)) == core_.registry.end())
+            return os::kErrorInvalidHandle;  // deleted meanwhile
+        // The direct sub-keys, in the order of their upper-cased names.
+        std::uint32_t seen = 0;
+        for (auto it = core_.registry.lower_bound(prefix);
+             it != core_.registry.end() && it->first.rfind(prefix, 0) == 0; ++it) {
+            if (it->first.find('\\', prefix.size()) != std::string::npos) continue;
+            if (seen++ == index) {
+                if (name) *name = it->second.path.substr(it->second.path.find_last_of('\\') + 1);
+                return os::kErrorSuccess;
+            }
+        }
+        return os::kErrorNoMoreItems;
+    }
+
+    long EnumValue(os::HKey key, std::uint32_t index, std::string* name, std::uint32_t* type,
+                   std::uint8_t* data, std::uint32_t* size) override {
+        Handle h;
+        if (!Lookup(key, &h)) return os::kErrorInvalidHandle;
+        auto k = core_.registry.find(UpperText(Stored(h)));
+        if (k == core_.registry.end()) return os::kErrorInvalidHandle;
+        if (index >= k->second.values.size()) return os::kErrorNoMoreItems;
+        const RegValue& value = std::next(k->second.values.begin(), index)->second;
+        if (name) *name = value.name;
+        return QueryValue(key, value.name, type, data, size);
     }
 
   private:

@@ -161,4 +161,32 @@ bool Win32Files::SpecialFolder(int csidl, std::string* path) {
     return true;
 }
 
+std::string Win32Files::TemporaryDirectory() {
+    return BufferText([](char* buffer, DWORD size) { return GetTempPathA(size, buffer); });
+}
+
+bool Win32Files::CreateFolder(const std::string& path) {
+    return CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+bool Win32Files::RemoveFolder(const std::string& path) {
+    return RemoveDirectoryA(path.c_str()) != 0;
+}
+
+std::vector<FolderEntry> Win32Files::ListFolder(const std::string& pattern) {
+    std::vector<FolderEntry> entries;
+    WIN32_FIND_DATAA entry{};
+    HANDLE find = FindFirstFileA(pattern.c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return entries;
+    do {
+        // The name field is a fixed array; it is read up to its NUL and never past its end.
+        std::size_t length = 0;
+        while (length < sizeof entry.cFileName && entry.cFileName[length] != '\0') ++length;
+        entries.push_back(
+            FolderEntry{std::string(entry.cFileName, length), entry.dwFileAttributes});
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return entries;
+}
+
 }  // namespace os::win32

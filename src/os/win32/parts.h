@@ -19,6 +19,9 @@ class Win32Registry final : public Registry {
                     std::uint32_t* size) override;
     long SetValue(HKey key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
                   std::uint32_t size) override;
+    long EnumKey(HKey key, std::uint32_t index, std::string* name) override;
+    long EnumValue(HKey key, std::uint32_t index, std::string* name, std::uint32_t* type,
+                   std::uint8_t* data, std::uint32_t* size) override;
 };
 
 class Win32Files final : public Files {
@@ -40,6 +43,10 @@ class Win32Files final : public Files {
     std::string WindowsDirectory() override;
     std::string SystemDirectory() override;
     bool SpecialFolder(int csidl, std::string* path) override;
+    std::string TemporaryDirectory() override;
+    bool CreateFolder(const std::string& path) override;
+    bool RemoveFolder(const std::string& path) override;
+    std::vector<FolderEntry> ListFolder(const std::string& pattern) override;
 };
 
 class Win32Processes final : public Processes {
