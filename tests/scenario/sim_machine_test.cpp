@@ -404,3 +404,155 @@ TEST(SimClock, RunawayWaitsStopAtTheLimit) {
     EXPECT_THROW(s.Os().clock.Sleep(1), sim::SimulationLimit);
     EXPECT_EQ(s.Journal("TIME.LIMIT").size(), 1u);
 }
+
+// ---------------------------------------------------------------------------------------------
+// What a capture of a real PC records, replayed as recorded.
+
+namespace {
+
+// One device request as the program sends it: success, the bytes of the output buffer, the count
+// reported and the error of a failure.
+struct Reply {
+    bool ok = false;
+    std::vector<std::uint8_t> out;
+    std::uint32_t returned = 0;
+    std::uint32_t error = 0;
+};
+
+Reply Request(os::Os& os, os::DeviceHandle device, std::uint32_t code, std::size_t outSize) {
+    Reply r;
+    r.out.assign(outSize, 0xEE);
+    os.system.SetLastError(0);
+    r.ok = os.devices.IoControl(device, code, {}, &r.out, &r.returned);
+    r.error = os.system.LastError();
+    return r;
+}
+
+}  // namespace
+
+TEST(SimDevices, RecordedAnswersAreReplayedAsRecorded) {
+    Scenario s(R"({"logicalDrives": ["C", "D", "E"],
+        "drives": [{"number": 2, "opensForWrite": false, "answers": {
+            "SMART_GET_VERSION": {"error": 50},
+            "IOCTL_STORAGE_QUERY_PROPERTY": {"data": "0102 0304 00 00", "returned": 4},
+            "IOCTL_DISK_GET_DRIVE_GEOMETRY_EX": {"error": 122, "data": "ff"}}}],
+        "volumes": {"D": {"opens": false},
+                    "E": {"answers": {"IOCTL_STORAGE_GET_DEVICE_NUMBER": {"data": "07000000"}}}}})");
+    os::Os& os = s.Os();
+    EXPECT_EQ(os.devices.OpenDevice("\\\\.\\PhysicalDrive2", os::kGenericRead | os::kGenericWrite,
+                                    os::kFileShareRead),
+              0u);
+    EXPECT_EQ(os.devices.OpenDevice("\\\\.\\PhysicalDrive0", os::kGenericRead, os::kFileShareRead),
+              0u);
+    const os::DeviceHandle drive =
+        os.devices.OpenDevice("\\\\.\\PhysicalDrive2", os::kGenericRead, os::kFileShareRead);
+    ASSERT_NE(drive, 0u);
+
+    struct Case {
+        std::uint32_t code;
+        std::size_t outSize;
+        bool ok;
+        std::vector<std::uint8_t> firstBytes;
+        std::uint32_t returned;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {os::kSmartGetVersion, 24, false, {0xEE}, 0, 50},
+        // Bytes past the recorded data keep what the caller passed in.
+        {os::kIoctlStorageQueryProperty, 8, true, {1, 2, 3, 4, 0, 0, 0xEE}, 4, 0},
+        {os::kIoctlStorageQueryProperty, 2, true, {1, 2}, 2, 0},
+        {os::kIoctlDiskGetDriveGeometryEx, 16, false, {0xFF, 0xEE}, 1, 122},
+        // A request the capture did not record is refused.
+        {os::kSmartRcvDriveData, 545, false, {0xEE}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const Reply r = Request(os, drive, c.code, c.outSize);
+        EXPECT_EQ(r.ok, c.ok) << c.code;
+        EXPECT_EQ(std::vector<std::uint8_t>(r.out.begin(), r.out.begin() + c.firstBytes.size()),
+                  c.firstBytes)
+            << c.code;
+        EXPECT_EQ(r.returned, c.returned) << c.code;
+        if (!c.ok) {
+            EXPECT_EQ(r.error, c.error) << c.code;
+        }
+    }
+    os.devices.CloseDevice(drive);
+
+    EXPECT_EQ(os.devices.OpenDevice("\\\\.\\D:", os::kGenericRead, os::kFileShareRead), 0u);
+    const os::DeviceHandle volume = os.devices.OpenDevice("\\\\.\\E:", 0, os::kFileShareRead);
+    ASSERT_NE(volume, 0u);
+    const Reply number = Request(os, volume, os::kIoctlStorageGetDeviceNumber, 12);
+    EXPECT_TRUE(number.ok);
+    EXPECT_EQ(number.returned, 4u);
+    EXPECT_EQ(std::vector<std::uint8_t>(number.out.begin(), number.out.begin() + 5),
+              (std::vector<std::uint8_t>{7, 0, 0, 0, 0xEE}));
+}
+
+TEST(SimMachine, CapturedRegistryPciWow64AndResourceKeys) {
+    Scenario s(R"({
+        "windows": {"is64Bit": false, "wow64": true},
+        "registry": {"HKLM\\SOFTWARE\\Vendor": {
+            "Raw": {"type": "REG_SZ", "hex": "41 42"},
+            "Odd": {"type": 1234, "hex": "00ff"}}},
+        "libraries": {"qvx.dll": {}},
+        "pci": [{"bus": 0, "device": 31, "function": 2, "id": "0x8C028086", "class": "0x010601",
+                 "revision": "0x05"}],
+        "resources": {"BINARY": {"145": {"size": 5000}}}})");
+    os::Os& os = s.Os();
+    os::HKey key = 0;
+    ASSERT_EQ(os.registry.OpenKey(os::kHkeyLocalMachine, "SOFTWARE\\Vendor", os::kKeyRead, &key),
+              os::kErrorSuccess);
+    std::uint8_t data[8] = {};
+    std::uint32_t size = sizeof data, type = 0;
+    ASSERT_EQ(os.registry.QueryValue(key, "Raw", &type, data, &size), os::kErrorSuccess);
+    EXPECT_EQ(type, os::kRegSz);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "AB");  // no NUL: as recorded
+    size = sizeof data;
+    ASSERT_EQ(os.registry.QueryValue(key, "Odd", &type, data, &size), os::kErrorSuccess);
+    EXPECT_EQ(type, 1234u);
+    EXPECT_EQ(size, 2u);
+    os.registry.CloseKey(key);
+
+    bool wow64 = false;
+    EXPECT_TRUE(os.system.IsWow64Process(&wow64));
+    EXPECT_TRUE(wow64);
+
+    const os::LibraryHandle qvx = os.libraries.Load("qvx.dll");
+    ASSERT_NE(qvx, 0u);
+    using Out = void (*)(std::uint32_t, std::uint32_t);
+    using In = std::uint32_t (*)(std::uint32_t);
+    reinterpret_cast<Out>(os.libraries.EntryPoint(qvx, "mv_outpd"))(0xCF8, 0x8000FA08u);
+    EXPECT_EQ(reinterpret_cast<In>(os.libraries.EntryPoint(qvx, "mv_inpd"))(0xCFC), 0x01060105u);
+
+    std::string tool;
+    ASSERT_TRUE(os.system.LoadResourceBytes("BINARY", 145, &tool));
+    EXPECT_EQ(tool.size(), 5000u);
+    EXPECT_EQ(tool.substr(0, 2), "MZ");
+}
+
+// A captured listing holds diskpart's whole output: with an empty banner a listing run prints it
+// as it stands. diskpart selects the disks it lists or the machine has, and its commands are
+// journaled.
+TEST(SimDiskpart, CapturedOutputAndSelectionOfListedDisks) {
+    const std::string listing =
+        "\r\nBANNER\r\n  Disk ###  Status  Size  Free  Dyn  Gpt\r\n  --------  ------\r\n"
+        "  Disk 0    Online  111 GB  0 B\r\n* Disk 4    Online  931 GB  931 GB\r\n";
+    nlohmann::json machine = {
+        {"drives", nlohmann::json::array({{{"serial", "A"}}})},
+        {"programs", {{"diskpart", {{"banner", ""}, {"listingText", listing}}}}}};
+    Scenario s(machine.dump());
+    os::Os& os = s.Os();
+    ASSERT_TRUE(os.files.SetCurrentDirectory("C:\\VOLKIT"));
+    ASSERT_TRUE(os.files.WriteFile("list.txt", "list disk \r\n"));
+    os.processes.RunShell("diskpart /s list.txt >out.txt");
+    EXPECT_EQ(s.File("C:\\VOLKIT\\out.txt"), listing);
+
+    for (const char* script : {"sel disk 4\r\nclean\r\n", "select disk 0\r\n", "sel disk 3\r\n"}) {
+        ASSERT_TRUE(os.files.WriteFile("wipe.txt", script));
+        os.processes.RunShell("diskpart /s wipe.txt >out.txt");
+    }
+    EXPECT_EQ(s.Journal("diskpart.command"),
+              (std::vector<std::string>{"list disk", "sel disk 4", "clean", "select disk 0",
+                                        "sel disk 3 (refused)"}));
+    EXPECT_EQ(s.Journal("disk.wipe"), std::vector<std::string>{"disk 4"});
+}

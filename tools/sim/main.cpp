@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/volkit_app.h"
+#include "os/sim/core.h"
 #include "os/sim/machine.h"
 
 namespace {
@@ -48,8 +49,16 @@ int main(int argc, char** argv) {
         if (root.empty()) root = sim::MakeTemporaryRoot();
         std::unique_ptr<sim::Machine> machine = sim::Machine::Load(machineDir, root);
         const int exitCode = sim::RunProgram(*machine, commandLine, VolkitMain);
-        std::printf("== machine %s, root %s\n== VOLKIT.exe %s\n", machineDir.c_str(), root.c_str(),
-                    commandLine.c_str());
+        std::printf("== machine %s, root %s\n", machineDir.c_str(), root.c_str());
+        // A captured machine says what captured it and when.
+        const sim::Json& capture = machine->GetCore().Section("capture");
+        if (capture.is_object()) {
+            std::printf("== captured by %s %s at %s\n",
+                        capture.value("program", std::string("?")).c_str(),
+                        capture.value("version", std::string("?")).c_str(),
+                        capture.value("time", std::string("?")).c_str());
+        }
+        std::printf("== VOLKIT.exe %s\n", commandLine.c_str());
         std::printf("== journal\n%s", machine->JournalText().c_str());
         std::printf("== exit code %d\n", exitCode);
         std::string program = machine->Os().files.ModuleFileName();

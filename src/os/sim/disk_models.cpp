@@ -8,6 +8,7 @@
 // STORAGE_DEVICE_NUMBER.
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -23,10 +24,56 @@ constexpr std::uint32_t kErrorInvalidFunction = 1;
 constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 
 // ---------------------------------------------------------------------------------------------
+// Raw answers: what a driver answered to one request, as a capture recorded it.
+//     "answers": {"SMART_GET_VERSION": {"error": 50},
+//                 "IOCTL_STORAGE_QUERY_PROPERTY": {"data": "2800...", "returned": 40}}
+// "data" is the output buffer as the driver left it (bytes past it stay as the caller passed
+// them), "returned" the byte count the driver reported (default: the data's length), "error" the
+// error of a failed request (its data, if any, is still copied). A request the answers do not
+// name fails with ERROR_INVALID_FUNCTION.
+struct RawAnswer {
+    std::optional<std::uint32_t> error;
+    std::string data;
+    std::uint32_t returned = 0;
+};
+using RawAnswers = std::map<std::uint32_t, RawAnswer>;
+
+std::uint32_t RequestCode(const std::string& name) {
+    static const std::map<std::string, std::uint32_t> codes = {
+        {"SMART_RCV_DRIVE_DATA", os::kSmartRcvDriveData},
+        {"SMART_GET_VERSION", os::kSmartGetVersion},
+        {"IOCTL_STORAGE_QUERY_PROPERTY", os::kIoctlStorageQueryProperty},
+        {"IOCTL_DISK_GET_DRIVE_GEOMETRY_EX", os::kIoctlDiskGetDriveGeometryEx},
+        {"IOCTL_STORAGE_GET_DEVICE_NUMBER", os::kIoctlStorageGetDeviceNumber}};
+    auto it = codes.find(name);
+    if (it == codes.end()) throw std::runtime_error("unknown device request in answers: " + name);
+    return it->second;
+}
+
+std::optional<RawAnswers> ReadAnswers(const Json& object) {
+    if (!object.is_object() || !object.contains("answers")) return std::nullopt;
+    RawAnswers answers;
+    for (auto& [name, a] : object.at("answers").items()) {
+        if (!a.is_object()) throw std::runtime_error("answer " + name + " needs {}");
+        RawAnswer answer;
+        if (a.contains("data"))
+            answer.data = BytesFromHex(a.at("data").get<std::string>(), "answer " + name);
+        if (a.contains("error"))
+            answer.error = static_cast<std::uint32_t>(JsonNumber(a.at("error"), 0));
+        answer.returned = static_cast<std::uint32_t>(
+            JsonNumber(a.value("returned", Json(answer.data.size())), answer.data.size()));
+        answers[RequestCode(name)] = answer;
+    }
+    return answers;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The description of one physical drive.
 struct DriveSpec {
     int number = 0;
     bool opens = true;
+    bool opensForWrite = true;  // false: opening with GENERIC_WRITE is refused
+    std::optional<RawAnswers> answers;
     bool identify = true;  // answers SMART_RCV_DRIVE_DATA with IDENTIFY DEVICE
     bool smart = true;     // answers SMART_GET_VERSION
     bool descriptor = true;
@@ -75,6 +122,8 @@ DriveSpec ReadDrive(const Json& d, int position) {
     DriveSpec drive;
     drive.number = static_cast<int>(NumberField(d, "number", static_cast<std::uint64_t>(position)));
     drive.opens = BoolField(d, "opens", true);
+    drive.opensForWrite = BoolField(d, "opensForWrite", true);
+    drive.answers = ReadAnswers(d);
     drive.identify = BoolField(d, "identify", true);
     drive.smart = BoolField(d, "smart", true);
     drive.descriptor = BoolField(d, "descriptor", true);
@@ -121,13 +170,22 @@ DriveSpec ReadDrive(const Json& d, int position) {
     return drive;
 }
 
-std::vector<DriveSpec> Drives(const Core& machine) {
+// The drives of the description, read once per machine.
+struct DriveList {
+    bool loaded = false;
     std::vector<DriveSpec> drives;
-    const Json& section = machine.Section("drives");
-    if (!section.is_array()) return drives;
-    int position = 0;
-    for (const Json& d : section) drives.push_back(ReadDrive(d, position++));
-    return drives;
+};
+
+const std::vector<DriveSpec>& Drives(Core& machine) {
+    DriveList& list = machine.State<DriveList>();
+    if (!list.loaded) {
+        list.loaded = true;
+        const Json& section = machine.Section("drives");
+        int position = 0;
+        if (section.is_array())
+            for (const Json& d : section) list.drives.push_back(ReadDrive(d, position++));
+    }
+    return list.drives;
 }
 
 // "\\.\PhysicalDriveN" -> N, or -1.
@@ -153,9 +211,9 @@ char VolumeLetter(const std::string& path) {
     return 0;
 }
 
-std::optional<DriveSpec> FindDrive(const Core& machine, int number) {
+std::optional<DriveSpec> FindDrive(Core& machine, int number) {
     if (number < 0) return std::nullopt;
-    for (DriveSpec& d : Drives(machine)) {
+    for (const DriveSpec& d : Drives(machine)) {
         if (d.number == number) return d;
     }
     return std::nullopt;
@@ -280,15 +338,33 @@ const Json* VolumeEntry(const Core& machine, char letter) {
     return nullptr;
 }
 
-bool OpenDevice(Core& machine, const std::string& path, std::uint32_t) {
+bool OpenDevice(Core& machine, const std::string& path, std::uint32_t access) {
     if (const int number = DriveNumber(path); number >= 0) {
         const std::optional<DriveSpec> drive = FindDrive(machine, number);
-        return drive && drive->opens;
+        return drive && drive->opens && (drive->opensForWrite || (access & os::kGenericWrite) == 0);
     }
     if (const char letter = VolumeLetter(path); letter != 0) {
-        return (machine.logicalDrives >> (letter - 'A')) & 1u;
+        const Json* volume = VolumeEntry(machine, letter);
+        return ((machine.logicalDrives >> (letter - 'A')) & 1u) &&
+               (volume == nullptr || BoolField(*volume, "opens", true));
     }
     return false;
+}
+
+// A request answered as recorded.
+bool RawReply(Core& machine, const RawAnswers& answers, std::uint32_t code,
+              std::vector<std::uint8_t>* out, std::uint32_t* returned) {
+    auto it = answers.find(code);
+    if (it == answers.end()) return Fail(machine, kErrorInvalidFunction);
+    const RawAnswer& answer = it->second;
+    const std::size_t room = out ? out->size() : 0;
+    const std::size_t n = std::min(answer.data.size(), room);
+    if (n > 0)
+        std::copy(answer.data.begin(), answer.data.begin() + static_cast<std::ptrdiff_t>(n),
+                  out->begin());
+    *returned = static_cast<std::uint32_t>(std::min<std::size_t>(answer.returned, room));
+    if (answer.error) return Fail(machine, *answer.error);
+    return true;
 }
 
 bool ControlDevice(Core& machine, const std::string& path, std::uint32_t code,
@@ -297,6 +373,7 @@ bool ControlDevice(Core& machine, const std::string& path, std::uint32_t code,
     if (const int number = DriveNumber(path); number >= 0) {
         const std::optional<DriveSpec> drive = FindDrive(machine, number);
         if (!drive) return Fail(machine, static_cast<std::uint32_t>(os::kErrorInvalidHandle));
+        if (drive->answers) return RawReply(machine, *drive->answers, code, out, returned);
         switch (code) {
             case os::kSmartRcvDriveData:
                 return IdentifyAnswer(machine, *drive, in, out, returned);
@@ -315,6 +392,10 @@ bool ControlDevice(Core& machine, const std::string& path, std::uint32_t code,
     }
     if (const char letter = VolumeLetter(path); letter != 0) {
         const Json* volume = VolumeEntry(machine, letter);
+        if (volume != nullptr) {
+            if (const std::optional<RawAnswers> answers = ReadAnswers(*volume))
+                return RawReply(machine, *answers, code, out, returned);
+        }
         if (code != os::kIoctlStorageGetDeviceNumber || volume == nullptr) {
             return Fail(machine, kErrorInvalidFunction);
         }
@@ -345,6 +426,28 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+// Whether a "list disk" table shows disk N: a row "Disk N" (a selected disk's row begins with "*").
+bool ListsDisk(const std::string& listing, int number) {
+    std::size_t begin = 0;
+    while (begin < listing.size()) {
+        std::size_t end = listing.find('\n', begin);
+        if (end == std::string::npos) end = listing.size();
+        std::string row = Trim(listing.substr(begin, end - begin));
+        begin = end + 1;
+        if (!row.empty() && row[0] == '*') row = Trim(row.substr(1));
+        if (row.size() < 6 || !text::EqualsNoCase(row.substr(0, 5), "disk ")) continue;
+        std::size_t p = 5;
+        while (p < row.size() && row[p] == ' ') ++p;
+        std::size_t q = p;
+        while (q < row.size() && q - p < 4 && text::IsDigit(static_cast<unsigned char>(row[q])))
+            ++q;
+        if (q > p && (q == row.size() || row[q] == ' ') &&
+            std::stoi(row.substr(p, q - p)) == number)
+            return true;
+    }
+    return false;
+}
+
 ProgramResult RunDiskpart(ProgramCall& call) {
     Core& machine = call.machine;
     const Json& config = [&machine]() -> const Json& {
@@ -358,7 +461,12 @@ ProgramResult RunDiskpart(ProgramCall& call) {
 
     ProgramResult result;
     result.durationMs = NumberField(config, "durationMs", 1500);
-    result.output = kDiskpartBanner;
+    // "banner": what each run prints first ("" when a captured listing holds the whole output).
+    result.output = TextField(config, "banner", kDiskpartBanner);
+    const std::string listing = [&] {
+        const std::string name = TextField(config, "listing", "");
+        return name.empty() ? TextField(config, "listingText", "") : machine.MachineFile(name);
+    }();
 
     std::string scriptName;
     for (std::size_t i = 0; i + 1 < call.arguments.size(); ++i) {
@@ -405,9 +513,8 @@ ProgramResult RunDiskpart(ProgramCall& call) {
         }
         if (words.size() == 2 && words[0] == "list" && words[1] == "disk") {
             // The listing: a text file of the machine folder, or the text itself.
-            const std::string name = TextField(config, "listing", "");
-            result.output +=
-                name.empty() ? TextField(config, "listingText", "") : machine.MachineFile(name);
+            result.output += listing;
+            machine.Record("diskpart.command", line);
         } else if (words.size() == 3 && (words[0] == "sel" || words[0] == "select") &&
                    words[1] == "disk") {
             const std::string& n = words[2];
@@ -415,24 +522,32 @@ ProgramResult RunDiskpart(ProgramCall& call) {
                 !n.empty() && n.size() <= 3 && std::all_of(n.begin(), n.end(), [](char c) {
                     return text::IsDigit(static_cast<unsigned char>(c));
                 });
-            if (!digits || !FindDrive(machine, std::stoi(digits ? n : "0"))) {
+            // diskpart selects a disk it knows: a drive of the machine, or a disk its listing
+            // shows.
+            const int number = std::stoi(digits ? n : "0");
+            if (!digits || (!FindDrive(machine, number) && !ListsDisk(listing, number))) {
                 result.output += "\r\nThe disk you specified is not valid.\r\n";
                 result.exitCode = 1;
+                machine.Record("diskpart.command", line + " (refused)");
                 break;
             }
-            selected = std::stoi(n);
+            selected = number;
             result.output += "\r\nDisk " + n + " is now the selected disk.\r\n";
+            machine.Record("diskpart.command", line);
         } else if (words.size() == 1 && words[0] == "clean") {
             if (selected < 0) {
                 result.output += "\r\nThere is no disk selected.\r\n";
                 result.exitCode = 1;
+                machine.Record("diskpart.command", line + " (refused)");
                 break;
             }
             cleaned.push_back(selected);
             result.output += "\r\nDiskPart succeeded in cleaning the disk.\r\n";
+            machine.Record("diskpart.command", line);
         } else {
             result.output += "\r\nThe arguments specified for this command are not valid.\r\n";
             result.exitCode = 1;
+            machine.Record("diskpart.command", line + " (refused)");
             break;
         }
     }

@@ -18,6 +18,7 @@ namespace {
 struct PciFunction {
     std::uint32_t id = 0;
     std::uint32_t classCode = 0;
+    std::uint32_t revision = 0x04;
 };
 
 struct PciState {
@@ -44,6 +45,8 @@ PciState& State() {
                 function.id = static_cast<std::uint32_t>(JsonNumber(f.value("id", Json()), 0));
                 function.classCode =
                     static_cast<std::uint32_t>(JsonNumber(f.value("class", Json()), 0) & 0xFFFFFF);
+                function.revision =
+                    static_cast<std::uint32_t>(JsonNumber(f.value("revision", Json()), 4) & 0xFF);
                 state.functions[FunctionAddress(
                     JsonNumber(f.value("bus", Json()), 0), JsonNumber(f.value("device", Json()), 0),
                     JsonNumber(f.value("function", Json()), 0))] = function;
@@ -61,7 +64,7 @@ std::uint32_t ReadData(std::uint32_t port) {
     const std::uint32_t reg = state.address & 0xFCu;
     std::uint32_t value = 0;
     if (reg == 0x00) value = it->second.id;
-    if (reg == 0x08) value = it->second.classCode << 8 | 0x04u;
+    if (reg == 0x08) value = it->second.classCode << 8 | it->second.revision;
     value >>= 8 * (port - 0xCFC);
     char detail[64];
     std::snprintf(detail, sizeof detail, "%u:%u.%u reg %u = %08X",

@@ -1,4 +1,6 @@
 // The Windows version record, WOW64, token privileges, restart and the program's resources.
+#include <stdexcept>
+
 #include "os/sim/core.h"
 #include "os/sim/parts.h"
 
@@ -68,7 +70,8 @@ class SimSystem : public os::System {
     bool IsWow64Process(bool* wow64) override {
         const Json& w = core_.Section("windows");
         if (w.is_object() && !w.value("hasIsWow64Process", true)) return false;
-        *wow64 = core_.is64Bit;
+        // "wow64": the answer where it differs from what the SysWOW64 folder says.
+        *wow64 = w.is_object() ? w.value("wow64", core_.is64Bit) : core_.is64Bit;
         return true;
     }
 
@@ -126,6 +129,15 @@ class SimSystem : public os::System {
             }
             if (it->is_object() && it->contains("text")) {
                 *bytes = it->at("text").get<std::string>();
+                return true;
+            }
+            // {"size": N}: a program of N bytes whose content is not kept (a captured tool).
+            if (it->is_object() && it->contains("size")) {
+                const std::uint64_t size = JsonNumber(it->at("size"), 0);
+                if (size > (std::uint64_t{1} << 30))
+                    throw std::runtime_error("resource " + std::to_string(id) + " is too large");
+                *bytes = std::string(static_cast<std::size_t>(size), '\0');
+                if (size >= 2) bytes->replace(0, 2, "MZ");
                 return true;
             }
             return false;
