@@ -20,10 +20,27 @@ add_executable(VOLKIT WIN32 src/app/winmain.cpp resources/VOLKIT.rc)
 set_target_properties(VOLKIT PROPERTIES OUTPUT_NAME VOLKIT SUFFIX .exe)
 target_link_libraries(VOLKIT PRIVATE volkit_core volkit_win32)
 target_link_options(VOLKIT PRIVATE -mwindows -s)
+target_include_directories(VOLKIT PRIVATE ${VOLKIT_GENERATED_DIR})
 set_property(SOURCE resources/VOLKIT.rc APPEND PROPERTY OBJECT_DEPENDS
              ${CMAKE_SOURCE_DIR}/resources/tools.rc
+             ${CMAKE_SOURCE_DIR}/resources/version.rc
+             ${VOLKIT_GENERATED_DIR}/volkit_version.h
              ${CMAKE_SOURCE_DIR}/resources/VOLKIT.exe.manifest
              ${CMAKE_SOURCE_DIR}/resources/volkit.ico)
+
+# volkit-capture.exe beside VOLKIT.exe: a console program with the same manifest (Windows tells
+# both the same version record), its version resource and the same carried tools.
+add_executable(volkit-capture tools/capture/main.cpp tools/capture/volkit-capture.rc)
+set_target_properties(volkit-capture PROPERTIES OUTPUT_NAME volkit-capture SUFFIX .exe)
+target_link_libraries(volkit-capture PRIVATE volkit_capture volkit_win32)
+target_link_options(volkit-capture PRIVATE -s)
+target_include_directories(volkit-capture PRIVATE ${VOLKIT_GENERATED_DIR}
+                           ${CMAKE_SOURCE_DIR}/resources)
+set_property(SOURCE tools/capture/volkit-capture.rc APPEND PROPERTY OBJECT_DEPENDS
+             ${CMAKE_SOURCE_DIR}/resources/tools.rc
+             ${CMAKE_SOURCE_DIR}/resources/version.rc
+             ${VOLKIT_GENERATED_DIR}/volkit_version.h
+             ${CMAKE_SOURCE_DIR}/resources/VOLKIT.exe.manifest)
 
 # Stand-ins for the board maker's libraries, Intel's tools and the Windows programs: every
 # tools/standins/<name>/CMakeLists.txt is part of the build. A stand-in declares itself with
@@ -62,12 +79,16 @@ endforeach()
 # The tools VOLKIT.exe carries (the rstcli builds, RAIDCfg32 and their batch texts): chosen at
 # configure time and included into the resources through resources/tools.rc.
 include(${CMAKE_SOURCE_DIR}/cmake/rstcli_tools.cmake)
-target_include_directories(VOLKIT PRIVATE ${VOLKIT_TOOLS_RC_DIR})
-set_property(SOURCE resources/VOLKIT.rc APPEND PROPERTY OBJECT_DEPENDS
-             ${VOLKIT_TOOLS_RC} ${VOLKIT_TOOL_FILES})
-if(NOT VOLKIT_RSTCLI_DIR)
-  add_dependencies(VOLKIT standin_rstcli)
-endif()
+foreach(program VOLKIT volkit-capture)
+  target_include_directories(${program} PRIVATE ${VOLKIT_TOOLS_RC_DIR})
+  if(NOT VOLKIT_RSTCLI_DIR)
+    add_dependencies(${program} standin_rstcli)
+  endif()
+endforeach()
+foreach(script resources/VOLKIT.rc tools/capture/volkit-capture.rc)
+  set_property(SOURCE ${script} APPEND PROPERTY OBJECT_DEPENDS ${VOLKIT_TOOLS_RC}
+               ${VOLKIT_TOOL_FILES})
+endforeach()
 
 # Cross-built test programs run under Wine, each in a fresh prefix copied from the build's base
 # prefix (tests/wine/lib.sh).

@@ -10,9 +10,17 @@
 // nothing to write, 0 when an open failed; the two modern routines always return 0.
 #pragma once
 
+#include <array>
+
 struct RunContext;
 
 inline constexpr const char* kServicesKeyPath = "SYSTEM\\CurrentControlSet\\Services\\";
+
+// Every storage-driver service below kServicesKeyPath whose key the routines below open for its
+// "Start" value, or whose "StartOverride" key they delete.
+inline constexpr std::array<const char*, 9> kStorageDriverServices = {
+    "iaStorV", "iaStor",   "msahci",   "storahci", "iAStorDataMgrSvc",
+    "atapi",   "iaStorAV", "iaStorSV", "pciide"};
 
 // Operation 1. Windows 7: "iaStorV" (else "iaStor") Start 3. Vista: the same with 4.
 int ConfigureDriversIde(RunContext& ctx);

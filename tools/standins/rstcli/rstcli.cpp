@@ -1,6 +1,8 @@
 // Stand-in for Intel's RST command-line tool "rstcli.exe".
 //   rstcli.exe -I             prints the file "rstcli_report.txt" beside the program, byte for
-//                             byte, to standard output (nothing when that file is missing)
+//                             byte, to standard output; without one there, the one in the
+//                             Windows directory (the machine's own report, wherever the tool
+//                             was written to); nothing when neither is there
 //   any other command line    prints nothing
 // Every call appends its arguments (the command line after the program's name, without the blanks
 // around them) as one line to "rstcli_calls.log" beside the program. The exit code is always 0.
@@ -48,8 +50,19 @@ bool AsksForInformation(const std::string& arguments) {
     return false;
 }
 
+std::string InWindowsDirectory(const char* name) {
+    char folder[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::string();
+    return std::string(folder, length) + "\\" + name;
+}
+
 void PrintReport() {
     FILE* report = std::fopen(BesideProgram("rstcli_report.txt").c_str(), "rb");
+    if (report == nullptr) {
+        const std::string machineReport = InWindowsDirectory("rstcli_report.txt");
+        if (!machineReport.empty()) report = std::fopen(machineReport.c_str(), "rb");
+    }
     if (report == nullptr) return;
     _setmode(_fileno(stdout), _O_BINARY);
     char buffer[4096];
