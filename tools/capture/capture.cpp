@@ -180,6 +180,8 @@ class Capturer {
     bool RemoveWorkFolder();
     bool RemoveTree(const std::string& path);
     void CaptureRstcli();
+    bool RunDiskpart(const std::string& name, const std::string& text, std::string* output,
+                     std::uint64_t* milliseconds);
     void CaptureDiskpart();
 
     os::Os& os_;
@@ -201,7 +203,7 @@ class Capturer {
     std::string report_;
     std::uint64_t reportMs_ = 0;
     bool haveListing_ = false;
-    std::string listing_;
+    std::string banner_, listing_;
     std::uint64_t listingMs_ = 0;
 };
 
@@ -291,7 +293,7 @@ bool Capturer::Run(std::string* why) {
     }
     if (haveListing_) {
         JsonValue& diskpart = programs.Member("diskpart");
-        diskpart.Set("banner", JsonValue::Text(""));
+        diskpart.Set("banner", JsonValue::Text(banner_));
         diskpart.Set("listing", JsonValue::Text(AddFile("diskpart_listing.txt", listing_)));
         diskpart.Set("durationMs", JsonValue::UInt(listingMs_));
     }
@@ -834,23 +836,39 @@ void Capturer::CaptureRstcli() {
     }
 }
 
-void Capturer::CaptureDiskpart() {
-    const std::string script = workFolder_ + "\\" + disks::kListScriptFile;
-    const std::string output = workFolder_ + "\\" + disks::kListOutputFile;
-    if (!os_.files.WriteFile(script, disks::kListScriptText)) {
-        Note("the diskpart script cannot be written; no listing");
-        return;
-    }
+// diskpart, run as the scan runs it: once with a script of no command (what every run prints
+// first, its banner) and once with the scan's "list disk" script.
+bool Capturer::RunDiskpart(const std::string& name, const std::string& text, std::string* output,
+                           std::uint64_t* milliseconds) {
+    const std::string script = workFolder_ + "\\" + name + ".txt";
+    const std::string printed = workFolder_ + "\\" + name + "-output.txt";
+    if (!os_.files.WriteFile(script, text)) return false;
     // From the program's folder, as VOLKIT runs it (the command interpreter looks there first).
     os_.files.SetCurrentDirectory(programDirectory_);
     const std::uint64_t start = os_.clock.NowMilliseconds();
     os_.processes.RunShell("diskpart /s " + text::QuoteIfBlank(script) + " >" +
-                           text::QuoteIfBlank(output));
-    listingMs_ = os_.clock.NowMilliseconds() - start;
-    if (os_.files.ReadFile(output, &listing_)) {
-        haveListing_ = true;
-    } else {
+                           text::QuoteIfBlank(printed));
+    *milliseconds = os_.clock.NowMilliseconds() - start;
+    return os_.files.ReadFile(printed, output);
+}
+
+void Capturer::CaptureDiskpart() {
+    std::string banner, output;
+    std::uint64_t ms = 0;
+    if (!RunDiskpart("banner", "", &banner, &ms)) banner.clear();
+    if (!RunDiskpart("list", disks::kListScriptText, &output, &listingMs_)) {
         Note("diskpart wrote no listing");
+        return;
+    }
+    haveListing_ = true;
+    if (!banner.empty() && output.compare(0, banner.size(), banner) == 0) {
+        banner_ = banner;
+        listing_ = output.substr(banner.size());
+    } else {
+        listing_ = output;
+        Note(
+            "diskpart's listing does not begin with what it prints for no command; the "
+            "listing is recorded whole, other scripts print no banner");
     }
 }
 

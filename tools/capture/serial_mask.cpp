@@ -91,13 +91,17 @@ struct Mapping {
     std::map<std::string, std::string> byKey;  // serial key -> stand-in of its maskable characters
     std::uint32_t next = 1;
 
+    // A stand-in that is neither a real serial nor given to another one; a short serial may
+    // have to share one when its length leaves too few.
     std::string Fresh(const std::string& key, const std::map<std::string, bool>& originals) {
-        for (;;) {
-            const std::string candidate = StandIn(next++, key.size());
+        std::string candidate;
+        for (int tries = 0; tries < 4096; ++tries) {
+            candidate = StandIn(next++, key.size());
             bool clash = originals.count(candidate) != 0;
-            for (const auto& [k, used] : byKey) clash = clash || used == candidate;
-            if (!clash) return candidate;
+            for (const auto& entry : byKey) clash = clash || entry.second == candidate;
+            if (!clash) break;
         }
+        return candidate;
     }
 };
 
@@ -149,6 +153,7 @@ int MaskSerials(const std::vector<DriveSerials>& drives, std::string* rstcliRepo
         Mapping mapping;
         mapping.next = 1 + attempt * 997;
         auto standInOf = [&](const std::string& key) -> std::string {
+            if (key.empty()) return std::string();
             auto it = mapping.byKey.find(key);
             if (it != mapping.byKey.end()) return it->second;
             return mapping.byKey[key] = mapping.Fresh(key, originals);
