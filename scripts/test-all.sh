@@ -21,8 +21,10 @@ scripts/memcheck.sh
 echo "== Parser throughput (Release): at least 50 MB/s, linear in the text"
 scripts/bench-parsers.sh
 
-echo "== Windows build: VOLKIT.exe, stand-ins, unit tests and scenarios under Wine"
+echo "== Windows build: VOLKIT.exe, volkit-capture.exe, stand-ins, unit tests and scenarios under Wine"
 export WINEDEBUG=-all
+# The capture test replays its captures with the Linux build's volkit-sim, built above.
+export VOLKIT_REQUIRE_SIM=1
 cmake --preset windows
 cmake --build --preset windows -j"$jobs"
 ctest --preset windows

@@ -14,9 +14,13 @@ void CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argumen
     ctx.os.files.SetAttributes(toolPath, os::kFileAttributeNormal);
     DeployRstcli(ctx, toolPath);
 
-    // The tool may take a moment to appear: one look at once, then up to ten more a second apart.
+    // The tool may take a moment to become readable: one look at once, then up to ten more a
+    // second apart while it stands there. A tool that is not there at all is not waited for:
+    // nothing is writing it (a release without a carried build).
     bool present = ctx.os.files.CanOpenForRead(toolPath);
-    for (int tries = 0; !present && tries < 10; ++tries) {
+    for (int tries = 0; !present && tries < 10 &&
+                        ctx.os.files.GetAttributes(toolPath) != os::kInvalidFileAttributes;
+         ++tries) {
         ctx.os.clock.Sleep(1000);
         present = ctx.os.files.CanOpenForRead(toolPath);
     }

@@ -258,6 +258,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"EmptyVolumeName", "14.8.0.1042", "-func14 ", "empty"}),
     [](const testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
 
+// A release without a carried build and no tool at the path: nothing is waited for, the command
+// is tried at once (and cannot start).
+TEST(RaidCreation, ReleaseWithoutAToolWaitsForNone) {
+    Scenario s(RaidMachine("13.0.0.1098").dump());
+    EXPECT_EQ(s.Run("-func11 1,1,2,1"), 0) << s.JournalText();
+    EXPECT_TRUE(s.Journal("sleep").empty()) << s.JournalText();
+    EXPECT_EQ(s.Journal("process.start-failed").size(), 1u) << s.JournalText();
+    EXPECT_EQ(s.Machine().Now(), 0u);
+}
+
 TEST(Refused, WipeWhenTheWindowsDiskCannotBeFound) {
     Json machine = RaidMachine("14.8.0.1042");
     machine.erase("volumes");  // C: opens but does not tell its disk

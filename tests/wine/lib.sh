@@ -4,11 +4,13 @@
 #   volkit_wine_init BUILD_DIR SOURCE_DIR   environment, paths; headless Wine
 #   volkit_base_prefix [--fresh]            the base prefix of this build (made once, 64-bit,
 #                                           null graphics driver)
+#   volkit_base_prefix32                    the same for a 32-bit Windows (made once per run)
 #   volkit_new_prefix NAME                  a fresh prefix for one test, copied from the base; its
 #                                           wineserver stays up until volkit_cleanup, so that
 #                                           registry values survive between wine calls
 #   volkit_present_windows win7|win81|win10 the Windows release the prefix presents
-#   volkit_install_program [DIR]            copies VOLKIT.exe and the stand-ins into C:\DIR
+#   volkit_install_program [DIR]            copies VOLKIT.exe, volkit-capture.exe and the
+#                                           stand-ins into C:\DIR
 #   volkit_fresh_install NAME [DIR]         ends the previous prefix's server, makes prefix NAME,
 #                                           installs into C:\DIR; sets program and windows (host
 #                                           paths of the program's and the Windows folder)
@@ -65,6 +67,26 @@ volkit_base_prefix() {
             touch "$VOLKIT_WINE_BASE/.volkit-ready"
         fi
     ) 9>"$VOLKIT_WINE_DIR/base.lock" || exit 1
+}
+
+# The 32-bit base prefix: Windows without SysWOW64 and without registry views. Made once per test
+# run, after the 64-bit base (whose fresh start removes it with the prefixes of earlier runs).
+# Programs run in a prefix made from it need WINEARCH=win32.
+volkit_base_prefix32() {
+    VOLKIT_WINE_BASE32="$VOLKIT_WINE_DIR/prefixes/base32"
+    (
+        flock 9
+        if [ ! -f "$VOLKIT_WINE_BASE32/.volkit-ready" ]; then
+            rm -rf "$VOLKIT_WINE_BASE32"
+            WINEARCH=win32 WINEPREFIX="$VOLKIT_WINE_BASE32" wineboot -i >/dev/null 2>&1 ||
+                volkit_fail "wineboot of the 32-bit base failed"
+            WINEARCH=win32 WINEPREFIX="$VOLKIT_WINE_BASE32" wine reg add \
+                'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 ||
+                volkit_fail "reg add failed"
+            WINEPREFIX="$VOLKIT_WINE_BASE32" wineserver -w
+            touch "$VOLKIT_WINE_BASE32/.volkit-ready"
+        fi
+    ) 9>"$VOLKIT_WINE_DIR/base32.lock" || exit 1
 }
 
 # Copies the base prefix cheaply: folders are made anew and files are hard links, except the
@@ -132,6 +154,9 @@ volkit_install_program() {
     target=$(volkit_unix_path "$VOLKIT_PROGRAM_DIR")
     mkdir -p "$target"
     cp "$VOLKIT_EXE" "$target/" || volkit_fail "no VOLKIT.exe in $VOLKIT_BUILD_DIR"
+    if [ -f "$VOLKIT_BUILD_DIR/volkit-capture.exe" ]; then
+        cp "$VOLKIT_BUILD_DIR/volkit-capture.exe" "$target/"
+    fi
     if [ -d "$VOLKIT_STANDIN_DIR" ]; then
         cp -r "$VOLKIT_STANDIN_DIR"/. "$target/"
     fi

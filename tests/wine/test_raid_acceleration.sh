@@ -16,6 +16,12 @@ program=$(volkit_unix_path "$VOLKIT_PROGRAM_DIR")
 windows=$(volkit_unix_path 'C:\windows')
 wine reg add 'HKLM\SOFTWARE\Intel\IRST' /v LastKitInstalled /d 14.8.0.1042 /f /reg:64 \
     >/dev/null 2>&1 || volkit_fail "cannot record the IRST release"
+# The disks diskpart knows (it selects no other): the system disk and three more.
+printf '%s\r\n' '  Disk ###  Status         Size     Free     Dyn  Gpt' \
+    '  --------  -------------  -------  -------  ---  ---' \
+    '  Disk 0    Online          111 GB      0 B' '  Disk 1    Online          931 GB      0 B' \
+    '  Disk 2    Online          111 GB   111 GB' '  Disk 3    Online          111 GB   111 GB' \
+    >"$program/diskpart_listing.txt"
 
 reset_logs() {
     rm -f "$program/rstcli_calls.log" "$windows/rstcli_calls.log" "$program/diskpart_calls.log" \

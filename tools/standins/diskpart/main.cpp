@@ -8,6 +8,9 @@
 //   diskpart_runs.txt       the number of runs so far (kept by the stand-in)
 //   diskpart_calls.log      every command line, then one line per script command it carried out
 //                           ("list disk", "sel disk N", "clean disk N")
+// "sel disk N" selects a disk that the listing shows (a row "Disk N") or that exists
+// (\\.\PhysicalDriveN opens), as diskpart selects only the disks it knows; another number is
+// refused ("The disk you specified is not valid.").
 // Exit code 0 when every command was carried out, 1 otherwise.
 #include <fcntl.h>
 #include <io.h>
@@ -58,6 +61,26 @@ std::vector<std::string> Words(const std::string& line) {
     std::istringstream in(line);
     for (std::string w; in >> w;) words.push_back(w);
     return words;
+}
+
+// Whether the listing shows disk N: a row "Disk N" (a selected disk's row begins with "*").
+bool Lists(const std::string& listing, int number) {
+    std::istringstream rows(listing);
+    for (std::string row; std::getline(rows, row);) {
+        std::vector<std::string> w = Words(Lower(Trim(row)));
+        if (!w.empty() && w[0] == "*") w.erase(w.begin());
+        if (w.size() >= 2 && w[0] == "disk" && w[1] == std::to_string(number)) return true;
+    }
+    return false;
+}
+
+bool Exists(int number) {
+    const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(number);
+    HANDLE drive = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (drive == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(drive);
+    return true;
 }
 
 bool IsNumber(const std::string& s) {
@@ -130,16 +153,22 @@ int main() {
         return 1;
     }
 
+    std::string listing;
+    ReadAll(dir + "diskpart_listing.txt", &listing);
     int selected = -1;
     std::istringstream lines(script);
     for (std::string raw; std::getline(lines, raw);) {
         const std::vector<std::string> w = Words(Lower(Trim(raw)));
         if (w.empty()) continue;
         if (w.size() == 2 && w[0] == "list" && w[1] == "disk") {
-            std::string listing;
-            ReadAll(dir + "diskpart_listing.txt", &listing);
             std::fwrite(listing.data(), 1, listing.size(), stdout);
             standin::AppendLine(callLog, "list disk");
+        } else if (w.size() == 3 && (w[0] == "sel" || w[0] == "select") && w[1] == "disk" &&
+                   IsNumber(w[2]) && !Lists(listing, std::atoi(w[2].c_str())) &&
+                   !Exists(std::atoi(w[2].c_str()))) {
+            std::printf("\r\nThe disk you specified is not valid.\r\n");
+            standin::AppendLine(callLog, "refused: " + Trim(raw));
+            return 1;
         } else if (w.size() == 3 && (w[0] == "sel" || w[0] == "select") && w[1] == "disk" &&
                    IsNumber(w[2])) {
             selected = std::atoi(w[2].c_str());
