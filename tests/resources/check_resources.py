@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
-"""Reads the resources of VOLKIT.exe from the PE file itself and checks them: dialogs 102 (the
-hidden main dialog) and 100 (the about box) with their captions, sizes, styles, font and
-controls, string 101, icon 128 with its 32x32 and 16x16 images in 16 colours, the manifest
-that requires administrator rights and has no compatibility section, and the carried tools of
-type "BINARY": the two batch texts byte for byte, RAIDCfg32 and one program per rstcli build.
+"""Reads the resources of VOLKIT.exe or volkit-capture.exe from the PE file itself and checks
+them.
 
-    check_resources.py VOLKIT.exe
+VOLKIT.exe: dialogs 102 (the hidden main dialog) and 100 (the about box) with their captions,
+sizes, styles, font and controls, string 101, icon 128 with its 32x32 and 16x16 images in 16
+colours. Both programs: the manifest that requires administrator rights and has no compatibility
+section (so that Windows tells both the same version record), the carried tools of type
+"BINARY" (the two batch texts byte for byte, RAIDCfg32 and one program per rstcli build), and
+the version resource: product name "VOLKIT", the program's file description and file name, and
+the project version as file and product version, in numbers and in text.
+
+    check_resources.py --version 1.0.0 VOLKIT.exe
+    check_resources.py --version 1.0.0 --capture volkit-capture.exe
 """
 import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
-RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON, RT_MANIFEST = 3, 5, 6, 14, 24
+RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 6, 14, 16, 24
 ZH_TW = 0x0404
 
 WS_POPUP, WS_VISIBLE, WS_CAPTION, WS_SYSMENU = 0x80000000, 0x10000000, 0x00C00000, 0x00080000
@@ -44,6 +50,11 @@ BINARY_TEXTS = {130: b"raidcfg32.exe /I >Kraid.txt\r\n", 131: b"rstcli.exe -I >K
 RAIDCFG_ID = 132
 RSTCLI_IDS = [133, 140, 142, 143, 145, 146, 147, 148]
 ICON_ID, ICON_IMAGES = 128, {(32, 32), (16, 16)}
+# The version resource of each program: its file description and file name.
+PROGRAMS = {
+    "VOLKIT": ("VOLKIT: prepares a PC's storage for Intel Rapid Storage Technology", "VOLKIT.exe"),
+    "capture": ("VOLKIT capture: records a PC for the VOLKIT simulator", "volkit-capture.exe"),
+}
 
 
 class Reader:
@@ -155,10 +166,62 @@ def parse_dialog(data):
     return caption, (cx, cy), style, ex_style, font, controls
 
 
-def check(path):
-    problems = []
-    res = resources(open(path, "rb").read())
+def version_blocks(data, offset=0):
+    """(key, value, children) of a VS_VERSIONINFO block and the blocks inside it."""
+    length, value_length, kind = struct.unpack_from("<HHH", data, offset)
+    r = Reader(data, offset + 6)
+    key = r.text()
+    r.align(4)
+    if kind == 1:  # text: value_length counts characters
+        value = data[r.pos:r.pos + 2 * value_length].decode("utf-16-le").rstrip("\0")
+        r.pos += 2 * value_length
+    else:
+        value = data[r.pos:r.pos + value_length]
+        r.pos += value_length
+    children = []
+    r.align(4)
+    while r.pos < offset + length:
+        child = version_blocks(data, r.pos)
+        children.append(child[:3])
+        r.pos = child[3]
+        r.align(4)
+    return key, value, children, offset + length
 
+
+def check_version(res, program, version):
+    problems = []
+    found = find(res, RT_VERSION, 1)
+    if len(found) != 1:
+        return [f"version: {len(found)} resources, expected one"]
+    key, fixed, children, _ = version_blocks(next(iter(found.values())))
+    if key != "VS_VERSION_INFO" or len(fixed) < 52:
+        return [f"version: block {key!r} with {len(fixed)} bytes of fixed information"]
+    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
+    numbers = [int(n) for n in version.split(".")] + [0]
+    want_ms, want_ls = numbers[0] << 16 | numbers[1], numbers[2] << 16 | numbers[3]
+    if signature != 0xFEEF04BD:
+        problems.append(f"version: signature {signature:#x}")
+    if (file_ms, file_ls) != (want_ms, want_ls) or (product_ms, product_ls) != (want_ms, want_ls):
+        problems.append(f"version: file {file_ms:#x}.{file_ls:#x}, product {product_ms:#x}."
+                        f"{product_ls:#x}, expected {version}")
+    strings = {}
+    for child_key, _, tables in children:
+        if child_key == "StringFileInfo":
+            for _, _, entries in tables:
+                strings.update({k: v for k, v, _ in entries})
+    description, file_name = PROGRAMS[program]
+    expected = {"ProductName": "VOLKIT", "ProductVersion": version, "FileVersion": version,
+                "FileDescription": description, "OriginalFilename": file_name,
+                "InternalName": file_name}
+    for name, value in expected.items():
+        if strings.get(name) != value:
+            problems.append(f"version: {name} {strings.get(name)!r}, expected {value!r}")
+    return problems
+
+
+def check_shell_resources(res):
+    """The dialogs, string and icon of VOLKIT.exe."""
+    problems = []
     for did, (caption, size, style, ex_style, controls) in DIALOGS.items():
         found = find(res, RT_DIALOG, did)
         if set(found) != {ZH_TW}:
@@ -224,6 +287,15 @@ def check(path):
                 problems.append(f"icon {ICON_ID}: image {image_id} is missing")
         if kind != 1 or images != ICON_IMAGES:
             problems.append(f"icon {ICON_ID}: images {sorted(images)}, expected {ICON_IMAGES}")
+    return problems
+
+
+def check(path, version, program):
+    problems = []
+    res = resources(open(path, "rb").read())
+    problems += check_version(res, program, version)
+    if program == "VOLKIT":
+        problems += check_shell_resources(res)
 
     manifests = find(res, RT_MANIFEST, 1)
     if len(manifests) != 1:
@@ -261,7 +333,22 @@ def check(path):
 
 
 def main():
-    problems = check(sys.argv[1])
+    args = sys.argv[1:]
+    version, program = None, "VOLKIT"
+    while args and args[0].startswith("--"):
+        option = args.pop(0)
+        if option == "--version" and args:
+            version = args.pop(0)
+        elif option == "--capture":
+            program = "capture"
+        else:
+            print(__doc__)
+            return 2
+    if version is None or len(args) != 1:
+        print(__doc__)
+        return 2
+    sys.argv[1:] = args
+    problems = check(sys.argv[1], version, program)
     for problem in problems:
         print("FAIL:", problem)
     if not problems:
