@@ -53,10 +53,11 @@ int main(int argc, char** argv) {
         // A captured machine says what captured it and when.
         const sim::Json& capture = machine->GetCore().Section("capture");
         if (capture.is_object()) {
-            std::printf("== captured by %s %s at %s\n",
+            std::printf("== captured by %s %s at %s%s\n",
                         capture.value("program", std::string("?")).c_str(),
                         capture.value("version", std::string("?")).c_str(),
-                        capture.value("time", std::string("?")).c_str());
+                        capture.value("time", std::string("?")).c_str(),
+                        capture.value("serialsMasked", false) ? ", serial numbers masked" : "");
         }
         std::printf("== VOLKIT.exe %s\n", commandLine.c_str());
         std::printf("== journal\n%s", machine->JournalText().c_str());
