@@ -230,10 +230,10 @@ TEST_F(AccelerationRun, RaidCreationDeploysToTheWindowsDirectoryAndDoesNotWait) 
     ExpectAllClosedBut(0);
 }
 
-TEST_F(AccelerationRun, RaidCreationLooksForTheToolElevenTimesAtMost) {
+TEST_F(AccelerationRun, RaidCreationWaitsForNoToolThatNobodyWrites) {
     ctx->irstRelease = 0;  // no tool carried: nothing is written, and nothing appears
     CreateRaidVolume(*ctx, 1, "1,1,2");
-    EXPECT_EQ(machine.clock.sleeps, std::vector<std::uint32_t>(10, 1000));
+    EXPECT_TRUE(machine.clock.sleeps.empty());
     EXPECT_EQ(Started().size(), 1u);
 }
 

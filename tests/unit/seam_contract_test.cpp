@@ -132,8 +132,8 @@ TEST_F(SeamContractTest, ValueReadReportsTypeAndSizeForEveryBuffer) {
 }
 
 // Enumeration lists a key's direct sub-keys and its values (in no promised order), then says
-// there are no more; a value's data is read like QueryValue, with ERROR_MORE_DATA for a small
-// buffer.
+// there are no more; a value's data is read like QueryValue, with ERROR_MORE_DATA and the size
+// it needs for a small buffer.
 TEST_F(SeamContractTest, EnumerationListsDirectSubKeysAndValues) {
     const std::string path = "SOFTWARE\\VolkitSeamEnum";
     os::HKey key = 0;
@@ -182,9 +182,9 @@ TEST_F(SeamContractTest, EnumerationListsDirectSubKeysAndValues) {
                os::kErrorSuccess &&
            name != "Text")
         ++textIndex;
+    // Only the size is promised with ERROR_MORE_DATA (Windows need not give the name then).
     EXPECT_EQ(os.registry.EnumValue(key, textIndex, &name, &type, small, &size),
               os::kErrorMoreData);
-    EXPECT_EQ(name, "Text");
     EXPECT_EQ(size, 4u);
 
     os.registry.CloseKey(key);

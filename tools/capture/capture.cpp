@@ -442,8 +442,9 @@ void Capturer::CaptureKey(const std::string& logical, std::uint32_t view, const 
     } else {
         std::string name;
         for (std::uint32_t i = 0; i < 16384; ++i) {
-            const long status = os_.registry.EnumValue(key, i, &name, nullptr, nullptr, nullptr);
-            if (status != os::kErrorSuccess && status != os::kErrorMoreData) break;
+            if (os_.registry.EnumValue(key, i, &name, nullptr, nullptr, nullptr) !=
+                os::kErrorSuccess)
+                break;
             names.push_back(name);
         }
     }

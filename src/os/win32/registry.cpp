@@ -63,7 +63,7 @@ long Win32Registry::EnumValue(HKey key, std::uint32_t index, std::string* name, 
     DWORD valueSize = size != nullptr ? *size : 0;
     const LONG status = RegEnumValueA(ToNative<HKEY>(key), index, buffer.data(), &length, nullptr,
                                       &valueType, data, size != nullptr ? &valueSize : nullptr);
-    if ((status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && name != nullptr) {
+    if (status == ERROR_SUCCESS && name != nullptr) {
         name->assign(buffer.data(), length < buffer.size() ? length : 0);
     }
     if (type != nullptr) *type = valueType;
