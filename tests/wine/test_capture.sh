@@ -366,18 +366,44 @@ operations() {
     drop_copy
 }
 
-# All five, or those named after the two directories (when looking into one of them).
-shift 2
-only=" $* "
-for prefix in "win7_irst148 64 win7" "win10_irst157 64 win10" "win7_32_irst145 32 win7" \
-    "no_irst 64 win7" "zorm_initial_fails 64 win7"; do
-    set -- $prefix
-    if [ "$only" != "  " ] && [ "${only#* $1 }" = "$only" ]; then continue; fi
+# One prepared prefix from preparation to its last operation.
+check_prefix() {
     started=$(date +%s)
     prepare "$1" "$2" "$3"
     operations "$1" "$2"
-    echo "$1: captured read-only; -func0, 1, 2, 3, 7, 8 and 9 to 15 agree ($(($(date +%s) - started)) s)"
+    echo "$1: captured read-only; -func0, 1, 2, 3, 7, 8 and 9 to 15 agree" \
+        "($(($(date +%s) - started)) s)"
+}
+
+# All five, or those named after the two directories (when looking into one of them). They run
+# in three lanes side by side, each prefix in its own prefixes and with its own log: most of the
+# time goes to starting Wine programs, which overlap well, and three lanes keep a 2-core machine
+# from being loaded so much that the programs' bounded waits run out.
+shift 2
+only=" $* "
+lanes="win7_irst148,64,win7;no_irst,64,win7 win10_irst157,64,win10;zorm_initial_fails,64,win7
+win7_32_irst145,32,win7"
+pids=""
+for lane in $lanes; do
+    (
+        status=0
+        for prefix in $(printf '%s' "$lane" | tr ';' ' '); do
+            set -- $(printf '%s' "$prefix" | tr ',' ' ')
+            if [ "$only" != "  " ] && [ "${only#* $1 }" = "$only" ]; then continue; fi
+            (check_prefix "$@") >"$scratch/$1.log" 2>&1 || status=1
+        done
+        exit "$status"
+    ) &
+    pids="$pids $!"
 done
+failed=0
+for pid in $pids; do
+    wait "$pid" || failed=1
+done
+for name in win7_irst148 win10_irst157 win7_32_irst145 no_irst zorm_initial_fails; do
+    if [ -f "$scratch/$name.log" ]; then cat "$scratch/$name.log"; fi
+done
+[ "$failed" = 0 ] || volkit_fail "the capture test failed (see above)"
 
 rm -rf "$scratch"
 echo "PASS: test_capture"
