@@ -854,23 +854,22 @@ bool Capturer::RunDiskpart(const std::string& name, const std::string& text, std
 }
 
 void Capturer::CaptureDiskpart() {
-    std::string banner, output;
+    std::string empty, output;
     std::uint64_t ms = 0;
-    if (!RunDiskpart("banner", "", &banner, &ms)) banner.clear();
+    if (!RunDiskpart("banner", "", &empty, &ms)) empty.clear();
     if (!RunDiskpart("list", disks::kListScriptText, &output, &listingMs_)) {
         Note("diskpart wrote no listing");
         return;
     }
     haveListing_ = true;
-    if (!banner.empty() && output.compare(0, banner.size(), banner) == 0) {
-        banner_ = banner;
-        listing_ = output.substr(banner.size());
-    } else {
-        listing_ = output;
-        Note(
-            "diskpart's listing does not begin with what it prints for no command; the "
-            "listing is recorded whole, other scripts print no banner");
-    }
+    // The banner: the lines both runs print first (a run may also end with lines of its own).
+    std::size_t common = 0;
+    while (common < empty.size() && common < output.size() && empty[common] == output[common])
+        ++common;
+    const std::size_t lineEnd = common == 0 ? std::string::npos : output.rfind('\n', common - 1);
+    const std::size_t bannerSize = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+    banner_ = output.substr(0, bannerSize);
+    listing_ = output.substr(bannerSize);
 }
 
 }  // namespace
