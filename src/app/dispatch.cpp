@@ -1,5 +1,6 @@
 #include "app/dispatch.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "config/driver_start.h"
@@ -41,6 +42,18 @@ void LogMissingEntryPoints(RunContext& ctx) {
     if (!missing.empty()) ctx.log.Write("qvx.dll lacks " + missing + "; they are never called");
 }
 
+// Operations 1 to 3: the firmware's PCH SATA mode first, then the storage drivers that Windows
+// needs to boot in that mode. The drivers follow the firmware only: rewritten for a mode the
+// firmware does not start in, they would leave Windows without a boot driver for its disk.
+void SwitchControllerMode(RunContext& ctx, platform::PchModeRequest request,
+                          int (*configureDrivers)(RunContext&)) {
+    if (!platform::SwitchPchMode(ctx, request)) {
+        throw std::runtime_error(
+            "the firmware's SATA mode was not switched; no storage driver value is written");
+    }
+    configureDrivers(ctx);
+}
+
 }  // namespace
 
 int RunOperation(RunContext& ctx, const OperationRequest& request) {
@@ -71,16 +84,13 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
         // Controller mode: the firmware's PCH SATA mode first, then the storage drivers that
         // Windows needs to boot in that mode.
         case 1:
-            platform::SwitchPchMode(ctx, platform::PchModeRequest::Ide);
-            ConfigureDriversIde(ctx);
+            SwitchControllerMode(ctx, platform::PchModeRequest::Ide, ConfigureDriversIde);
             break;
         case 2:
-            platform::SwitchPchMode(ctx, platform::PchModeRequest::Ahci);
-            ConfigureDriversAhci(ctx);
+            SwitchControllerMode(ctx, platform::PchModeRequest::Ahci, ConfigureDriversAhci);
             break;
         case 3:
-            platform::SwitchPchMode(ctx, platform::PchModeRequest::Raid);
-            ConfigureDriversRaid(ctx);
+            SwitchControllerMode(ctx, platform::PchModeRequest::Raid, ConfigureDriversRaid);
             break;
         // IRST software: removal and installation.
         case 5:
@@ -127,9 +137,10 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
     return 1;
 }
 
-void RunRequest(RunContext& ctx, const OperationRequest& request) {
+int RunRequest(RunContext& ctx, const OperationRequest& request) {
     const bool bracketed = request.operation == 14;
     if (bracketed) EnableShutdownPrivilege(ctx, true);
-    RunOperation(ctx, request);
+    const int result = RunOperation(ctx, request);
     if (bracketed) EnableShutdownPrivilege(ctx, false);
+    return result;
 }

@@ -73,7 +73,9 @@ void CVOLKITDlg::OnInitDialog(os::WindowHandle dialog) {
                 ", " + std::to_string(request->nParam2) + ", " + std::to_string(request->nParam3) +
                 ", \"" + request->pszText + "\", " + std::to_string(request->nParam4) + ", " +
                 std::to_string(request->nParam5));
-            RunRequest(ctx_, *request);
+            // Without the port-I/O library nothing ran: the caller must not take that for a
+            // finished operation.
+            if (RunRequest(ctx_, *request) == 0) exitCode = 1;
         }
     } catch (const Refusal& refusal) {
         ctx_.log.Write(std::string("refused: ") + refusal.what());
@@ -116,7 +118,12 @@ void CVOLKITDlg::OnOK() {
 
 bool CVOLKITApp::InitInstance() {
     CVOLKITDlg dialog(ctx_, m_lpCmdLine);
-    if (dialog.DoModal() < 0) ctx_.log.Write("the main dialog could not be created");
+    const int result = dialog.DoModal();
+    // The dialog's OnInitDialog ends the process itself; coming back here means it never ran,
+    // so the log has not been placed beside the program yet.
+    SetProgramDirectory(ctx_);
+    ctx_.log.Write("the main dialog could not be created (result " + std::to_string(result) +
+                   "); nothing runs");
     return false;
 }
 
@@ -124,6 +131,7 @@ void VolkitMain(os::Os& os, const std::string& commandLine) {
     RunContext ctx(os);
     CVOLKITApp app(ctx, commandLine);
     app.InitInstance();
-    // Reached only when the dialog could not run its OnInitDialog: nothing was started.
-    EndProcess(ctx, 0);
+    // Reached only when the dialog could not run its OnInitDialog (which ends the process
+    // itself): nothing ran, and the caller must not take that for success.
+    EndProcess(ctx, 1);
 }

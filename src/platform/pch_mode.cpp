@@ -154,18 +154,18 @@ PchModePositions PchModePositionsOf(std::string_view modeList) {
     return positions;
 }
 
-void SwitchPchMode(RunContext& ctx, PchModeRequest request) {
+bool SwitchPchMode(RunContext& ctx, PchModeRequest request) {
     const std::string mode = NameOf(request);
     outside::PchLibraryEntryPoints zorm;
     if (outside::LoadPchLibrary(ctx.os.libraries, &zorm) == 0) {
         ctx.log.Write(std::string("PCH mode: ") + outside::kPchModeLibrary + " cannot be loaded, " +
                       mode + " not selected");
-        return;
+        return false;
     }
     if (!zorm.Complete()) {
         ctx.log.Write(std::string("PCH mode: entry point ") + zorm.FirstMissing() + " missing in " +
                       outside::kPchModeLibrary + ", " + mode + " not selected");
-        return;
+        return false;
     }
     const int initial = zorm.Initial();
     if (initial != 0) ctx.log.Write("PCH mode: Initial returned " + text::Decimal(initial));
@@ -182,19 +182,20 @@ void SwitchPchMode(RunContext& ctx, PchModeRequest request) {
     if (!position) {
         ctx.log.Write("PCH mode: the position of " + mode + " in the mode list " + shown +
                       " is undetermined, nothing selected");
-        return;
+        return false;
     }
     // The position comes from the list's first letters only; selecting an entry that is not the
     // requested mode would leave the firmware and the storage drivers disagreeing at next boot.
     if (!EntryNames(list, *position, mode)) {
         ctx.log.Write("PCH mode: entry " + text::Decimal(*position) + " of the mode list " + shown +
                       " is not " + mode + ", nothing selected");
-        return;
+        return false;
     }
     zorm.SetPchMode(*position);
     zorm.SaveToBios();
     ctx.log.Write("PCH mode: selected " + mode + " at position " + text::Decimal(*position) +
                   " of " + shown + " and saved it to the firmware");
+    return true;
 }
 
 }  // namespace platform

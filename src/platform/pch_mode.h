@@ -67,7 +67,12 @@ PchModePositions PchModePositionsOf(std::string_view modeList);
 // GetPchMode, SetPchMode(position), SaveToBios. SetPchMode and SaveToBios are called only when
 // the requested mode's position is determined and the list's entry at that position names that
 // mode; nothing is called when the library or one of its entry points is missing. The log says
-// what was selected or why nothing was. The caller goes on with its own work in every case.
-void SwitchPchMode(RunContext& ctx, PchModeRequest request);
+// what was selected or why nothing was.
+//
+// Returns true when SetPchMode and SaveToBios were called (the firmware starts in the requested
+// mode next time), false when the switch was skipped. The storage drivers must follow the
+// firmware: a caller that rewrote them after a skipped switch would leave Windows without a boot
+// driver for the controller's mode.
+bool SwitchPchMode(RunContext& ctx, PchModeRequest request);
 
 }  // namespace platform

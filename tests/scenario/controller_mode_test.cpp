@@ -144,28 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "AHCI:RAID",
                            "",
                            {"iaStor"},
-                           Selects(1, "RAID", {Set("iaStor", 0)})},
-                      Case{"no zorm",
-                           false,
-                           "-func2",
-                           "IDE:RAID:AHCI",
-                           "absent",
-                           kWindows7Keys,
-                           {Set("iaStorV", 3), Set("msahci", 0)}},
-                      Case{"zorm without Initial",
-                           false,
-                           "-func3",
-                           "IDE:RAID:AHCI",
-                           R"("Initial")",
-                           kWindows7Keys,
-                           {Set("iaStorV", 0), Set("msahci", 3)}},
-                      Case{"IDE not listed",
-                           false,
-                           "-func1",
-                           "AHCI:RAID",
-                           "",
-                           kWindows7Keys,
-                           {kSwitchReads[0], kSwitchReads[1], kSwitchReads[2], Set("iaStorV", 3)}}),
+                           Selects(1, "RAID", {Set("iaStor", 0)})}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,15 +168,73 @@ INSTANTIATE_TEST_SUITE_P(
              "RAID:AHCI",
              "",
              {"storahci", "atapi", "iaStorV\\StartOverride"},
-             Selects(0, "RAID", {Set("storahci", 3)})},
-        Case{"AHCI on a lower-case list", true, "-func2", "ide:ahci:raid", "", kWindows10Keys,
-             Join(kSwitchReads,
-                  Join({Set("storahci", 0), Set("iAStorDataMgrSvc", 3), Set("atapi", 0)},
-                       Overrides()))},
-        Case{"RAID on a lower-case list", true, "-func3", "ide:ahci:raid", "", kWindows10Keys,
-             Join(kSwitchReads,
-                  Join({Set("storahci", 3), Set("iAStorDataMgrSvc", 3), Set("atapi", 3)},
-                       Overrides()))}),
+             Selects(0, "RAID", {Set("storahci", 3)})}),
     CaseName);
+
+// A switch that the firmware did not take: the drivers keep their values, and the run says so.
+struct SkippedCase {
+    const char* what;
+    bool windows10;
+    const char* switchText;
+    const char* modes;
+    const char* zorm;                  // as in Case
+    std::vector<std::string> effects;  // the library calls made
+    const char* why;                   // a piece of the logged reason
+};
+
+std::string SkippedCaseName(const ::testing::TestParamInfo<SkippedCase>& param) {
+    std::string name = param.param.what;
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return name;
+}
+
+void PrintTo(const SkippedCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SkippedSwitch : public ::testing::TestWithParam<SkippedCase> {};
+
+TEST_P(SkippedSwitch, WritesNoDriverValueAndEndsWithExitCodeOne) {
+    const SkippedCase& c = GetParam();
+    Scenario s(Machine(c.windows10, c.modes, c.zorm, c.windows10 ? kWindows10Keys : kWindows7Keys));
+    EXPECT_EQ(s.Run(c.switchText), 1) << s.JournalText();
+    EXPECT_EQ(Effects(s), c.effects) << s.JournalText();
+    const std::string log = s.File("C:\\VOLKIT\\volkit.log").value_or("");
+    EXPECT_NE(log.find(c.why), std::string::npos) << log;
+    EXPECT_NE(log.find("no storage driver value is written"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, SkippedSwitch,
+    ::testing::Values(
+        SkippedCase{"no zorm", false, "-func2", "IDE:RAID:AHCI", "absent", {}, "cannot be loaded"},
+        SkippedCase{"zorm without Initial",
+                    false,
+                    "-func3",
+                    "IDE:RAID:AHCI",
+                    R"("Initial")",
+                    {},
+                    "entry point Initial missing"},
+        SkippedCase{"zorm without SaveToBios",
+                    true,
+                    "-func3",
+                    "IDE:AHCI:RAID",
+                    R"("SaveToBios")",
+                    {},
+                    "entry point SaveToBios missing"},
+        // The controller left in AHCI while iaStorV would start at boot and msahci not: Windows 7
+        // would stop with an inaccessible boot device.
+        SkippedCase{"RAID on a Windows 7 lower-case list", false, "-func3", "ide:ahci:raid", "",
+                    kSwitchReads, "is not RAID"},
+        SkippedCase{"IDE not listed", false, "-func1", "AHCI:RAID", "", kSwitchReads, "is not IDE"},
+        SkippedCase{"AHCI on a lower-case list", true, "-func2", "ide:ahci:raid", "", kSwitchReads,
+                    "undetermined"},
+        SkippedCase{"RAID on a lower-case list", true, "-func3", "ide:ahci:raid", "", kSwitchReads,
+                    "is not RAID"},
+        SkippedCase{"no separator", true, "-func2", "IDE", "", kSwitchReads, "undetermined"}),
+    SkippedCaseName);
 
 }  // namespace

@@ -46,9 +46,9 @@ run_expect "" 0
 run_expect "-func4" 0
 grep -q 'holds no switch' "$program/volkit.log" || volkit_fail "the log does not record the empty run"
 
-# Without the port-I/O library no operation runs.
+# Without the port-I/O library no operation runs, and the exit code says so.
 rm -f "$program/qvx.dll"
-run_expect "-func7" 0
+run_expect "-func7" 1
 volkit_assert_eq "$(volkit_reg_query "$runonce" TIDAL 32)" 'C:\VOLKIT\0' "TIDAL without qvx.dll"
 grep -q 'qvx.dll cannot be loaded' "$program/volkit.log" ||
     volkit_fail "the log does not say that qvx.dll is missing"

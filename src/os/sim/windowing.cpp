@@ -26,6 +26,11 @@ class SimWindowing : public os::Windowing {
     explicit SimWindowing(Core& core) : core_(core) {}
 
     int RunModalDialog(unsigned templateId, os::DialogHandler* handler) override {
+        if (!TemplateExists(templateId)) {
+            // DialogBoxParam without its template: no window, no WM_INITDIALOG, result -1.
+            core_.Record("dialog.create-failed", std::to_string(templateId) + " has no template");
+            return -1;
+        }
         Dialog d;
         d.handle = 0x100000 + ++dialogs_ * 0x10;
         d.templateId = templateId;
@@ -141,6 +146,14 @@ class SimWindowing : public os::Windowing {
     };
 
     Dialog& Top() { return stack_.back(); }
+
+    // A template that the description lists as false is not among the program's resources.
+    bool TemplateExists(unsigned templateId) const {
+        const Json& dialogs = core_.Section("dialogs");
+        if (!dialogs.is_object()) return true;
+        auto it = dialogs.find(std::to_string(templateId));
+        return it == dialogs.end() || !(it->is_boolean() && !it->get<bool>());
+    }
 
     std::string Caption(unsigned templateId) const {
         const Json& dialogs = core_.Section("dialogs");
