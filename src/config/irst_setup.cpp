@@ -61,14 +61,14 @@ void WaitForServiceToStop(RunContext& ctx) {
 // last is awaited directly, so that the wait ends with it; any started before it that still run
 // are then looked at every kUninstallPollMs. True when they have ended.
 bool UninstallersEndWithin(RunContext& ctx, int before, std::uint32_t boundMs) {
-    const std::uint64_t start = ctx.os.clock.NowMilliseconds();
+    const std::uint32_t start = ctx.os.clock.NowMilliseconds();
     if (ctx.child != 0) ctx.os.processes.Wait(ctx.child, boundMs);
     if (CountMsiexecProcesses(ctx) <= before) return true;
     for (;;) {
-        const std::uint64_t waited = ctx.os.clock.NowMilliseconds() - start;
+        const std::uint32_t waited = ctx.os.clock.NowMilliseconds() - start;
         if (waited >= boundMs) return false;
         ctx.os.clock.Sleep(static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(kUninstallPollMs, boundMs - waited)));
+            std::min<std::uint32_t>(kUninstallPollMs, boundMs - waited)));
         if (CountMsiexecProcesses(ctx) <= before) return true;
     }
 }

@@ -120,7 +120,7 @@ void RunRstcliInformation(RunContext& ctx) {
     bool haveReport = false;
     if (process != 0) {
         ctx.log.Write("started " + batch + " in " + windows);
-        const std::uint64_t start = ctx.os.clock.NowMilliseconds();
+        const std::uint32_t start = ctx.os.clock.NowMilliseconds();
         const bool ended = WaitForProgram(ctx, process, bound);
         ctx.os.processes.CloseProcess(process);
         if (!ended) {

@@ -36,7 +36,7 @@ bool StartRstcli(RunContext& ctx, const std::string& toolPath, const std::string
     }
     ctx.log.Write("started " + commandLine);
     if (waitBoundMilliseconds > 0) {
-        const std::uint64_t began = ctx.os.clock.NowMilliseconds();
+        const std::uint32_t began = ctx.os.clock.NowMilliseconds();
         if (ctx.os.processes.Wait(process, waitBoundMilliseconds) == os::kWaitObject0) {
             ctx.log.Write("rstcli ended after " +
                           std::to_string(ctx.os.clock.NowMilliseconds() - began) + " ms");

@@ -284,7 +284,7 @@ struct RecordingDialog : os::DialogHandler {
     void OnTimer(unsigned id) override {
         calls.push_back("timer " + std::to_string(id));
         if (calls.size() == 3)
-            system->windowing.SendClose(system->windowing.FindTopLevelWindow("VKT"));
+            system->windowing.SendClose(system->windowing.FindTopLevelWindow("VKT"), 5000);
     }
 };
 

@@ -157,7 +157,7 @@ class Clock : public os::Clock {
         sleeps.push_back(ms);
         now += ms;
     }
-    std::uint64_t NowMilliseconds() override { return now; }
+    std::uint32_t NowMilliseconds() override { return static_cast<std::uint32_t>(now); }
     std::string LocalTimeText() override { return "2026-01-01 00:00:00"; }
 };
 
@@ -306,7 +306,7 @@ class Windowing : public os::Windowing {
     }
     void EndDialog(os::WindowHandle, int) override {}
     os::WindowHandle FindTopLevelWindow(const std::string&) override { return 0; }
-    void SendClose(os::WindowHandle) override {}
+    bool SendClose(os::WindowHandle, std::uint32_t) override { return true; }
     int MessageBox(const std::string& text, const std::string& caption,
                    std::uint32_t style) override {
         boxes.push_back(Box{text, caption, style});

@@ -214,7 +214,7 @@ class FakeWindowing : public os::Windowing {
     int RunModalDialog(unsigned, os::DialogHandler*) override { return 0; }
     void EndDialog(os::WindowHandle, int) override {}
     os::WindowHandle FindTopLevelWindow(const std::string&) override { return 0; }
-    void SendClose(os::WindowHandle) override {}
+    bool SendClose(os::WindowHandle, std::uint32_t) override { return true; }
     int MessageBox(const std::string&, const std::string&, std::uint32_t) override { return 0; }
     bool SetTimer(os::WindowHandle, unsigned, std::uint32_t) override { return false; }
     void KillTimer(os::WindowHandle, unsigned) override {}
@@ -229,7 +229,7 @@ class FakeWindowing : public os::Windowing {
 class FakeClock : public os::Clock {
   public:
     void Sleep(std::uint32_t milliseconds) override { now += milliseconds; }
-    std::uint64_t NowMilliseconds() override { return now; }
+    std::uint32_t NowMilliseconds() override { return static_cast<std::uint32_t>(now); }
     std::string LocalTimeText() override { return "2026-12-11 12:00:00"; }
     std::uint64_t now = 0;
 };

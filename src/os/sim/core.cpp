@@ -215,6 +215,8 @@ Core::Core(Json description, std::string machineDir, std::string rootDir)
     }
     if (clock.is_object() && clock.contains("limitMs"))
         limitMs_ = JsonNumber(clock.at("limitMs"), limitMs_);
+    if (clock.is_object() && clock.contains("tickCount"))
+        tickCountAtStart = static_cast<std::uint32_t>(JsonNumber(clock.at("tickCount"), 0));
 
     Populate();
     LoadRegistry();

@@ -91,6 +91,8 @@ class Core {
 
     // ---- Virtual clock. Events scheduled at or before the new time run in time order.
     std::uint64_t Now() const { return now_; }
+    // What GetTickCount reads at virtual time 0; it wraps to 0 after 0xFFFFFFFF as on Windows.
+    std::uint32_t tickCountAtStart = 0;
     void AdvanceTo(std::uint64_t when);
     void Advance(std::uint64_t milliseconds) { AdvanceTo(now_ + milliseconds); }
     // Runs fn at the given virtual time (at once when that time has come).

@@ -104,7 +104,7 @@ class Win32Windowing final : public Windowing {
     int RunModalDialog(unsigned templateId, DialogHandler* handler) override;
     void EndDialog(WindowHandle dialog, int result) override;
     WindowHandle FindTopLevelWindow(const std::string& caption) override;
-    void SendClose(WindowHandle window) override;
+    bool SendClose(WindowHandle window, std::uint32_t boundMilliseconds) override;
     int MessageBox(const std::string& text, const std::string& caption,
                    std::uint32_t style) override;
     bool SetTimer(WindowHandle window, unsigned id, std::uint32_t milliseconds) override;
@@ -119,7 +119,7 @@ class Win32Windowing final : public Windowing {
 class Win32Clock final : public Clock {
   public:
     void Sleep(std::uint32_t milliseconds) override;
-    std::uint64_t NowMilliseconds() override;
+    std::uint32_t NowMilliseconds() override;
     std::string LocalTimeText() override;
 };
 
