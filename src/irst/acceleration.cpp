@@ -24,12 +24,37 @@ void DeployAccelerationTool(RunContext& ctx) {
 }
 
 void RunSteps(RunContext& ctx, const std::vector<RstcliStep>& steps) {
-    for (const RstcliStep& step : steps) {
+    for (std::size_t next = 0; next < steps.size();) {
+        const RstcliStep& step = steps[next++];
         const std::string toolPath = AccelerationToolPath(ctx);
         if (step.normalAttributesFirst) {
             ctx.os.files.SetAttributes(toolPath, os::kFileAttributeNormal);
         }
-        irst::StartRstcli(ctx, toolPath, step.commandText, step.waitMilliseconds);
+        const irst::RstcliRun run =
+            irst::StartRstcli(ctx, toolPath, step.commandText, step.waitMilliseconds);
+        if (run.Succeeded()) {
+            // Done: a repetition would only ask for what is there already.
+            int skipped = 0;
+            while (next < steps.size() && steps[next].commandText == step.commandText) {
+                ++next;
+                ++skipped;
+            }
+            if (skipped > 0) {
+                ctx.log.Write("the command succeeded; its " + std::to_string(skipped) +
+                              " further runs are skipped");
+            }
+            continue;
+        }
+        if (!run.started || next == steps.size()) continue;
+        // A retry or the next step right after a failure would meet what made it fail: it comes
+        // once the time given to the failed run has passed since its start. The tick difference
+        // is taken in 32 bits, so that it is right across the counter's wrap.
+        const std::uint32_t since = ctx.os.clock.NowMilliseconds() - run.startedAt;
+        if (since < step.waitMilliseconds) {
+            ctx.log.Write("rstcli failed; the next start comes " +
+                          std::to_string(step.waitMilliseconds) + " ms after the failed one");
+            ctx.os.clock.Sleep(step.waitMilliseconds - since);
+        }
     }
 }
 

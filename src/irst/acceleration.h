@@ -1,9 +1,16 @@
 // SSD acceleration (an SSD as the cache of a disk or a RAID volume), taking it down again, and the
 // diskpart wipe of the SSD (operations 9, 10, 13 and 14).
 //
-// The rstcli command texts are built by the pure functions below; the routines at the end only
-// deploy the tool in the program's directory, start each command hidden and wait for it to end,
-// at most the time given with the command.
+// The rstcli command texts are built by the pure functions below; the routines at the end deploy
+// the tool in the program's directory and run the steps: each command is started hidden and
+// awaited, at most the time given with it. Some commands are repeated because a run may fail
+// while an earlier step is still settling, so a repetition is worth something only after a
+// failure, and only once that time has passed:
+//   - after a run that ended with exit code 0, the next command starts at once and the
+//     remaining repetitions of the command that succeeded are skipped;
+//   - after a run that failed (another exit code, or not ended within its time), the next start
+//     comes once the time given with the failed run has passed since it was started.
+// A start that does not happen at all (the tool cannot be started) is not waited after.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +21,10 @@
 
 struct RunContext;
 
-// One start of rstcli: the text after the tool path, the upper bound of the wait for that rstcli to
-// end (0: no wait), and whether the tool is set to normal attributes again just before.
+// One start of rstcli: the text after the tool path, the time given to it (the bound of the wait
+// for it to end, and the spacing of the next start after a failure; 0: not awaited), and whether
+// the tool is set to normal attributes again just before. A step with the same command text as
+// the step before it is a repetition of that command.
 struct RstcliStep {
     std::string commandText;
     std::uint32_t waitMilliseconds = 0;

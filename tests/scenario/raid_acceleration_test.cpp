@@ -124,15 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-C -l 1 -E 0-1-0-0 -n VolumeWithData 0-2-0-0"},
                       {0},
                       kRaidTool},
-        // rstcli runs 3 s: the 7 s waits end with it, the last 2 s wait at its bound.
+        // rstcli runs 3 s and succeeds: each 7 s wait ends with it, and the accelerate command
+        // runs once.
         OperationCase{"AccelerateVolume_157",
                       "15.7.0.1002",
                       "-func13 2 Volume_0000",
-                      {"--accelerate --createCache --SSD 0-2-0-0 --cache-size 20", kVolumeOn,
-                       kVolumeOn, kVolumeOn},
-                      {0, 3000, 6000, 9000},
+                      {"--accelerate --createCache --SSD 0-2-0-0 --cache-size 20", kVolumeOn},
+                      {0, 3000},
                       kAccelTool},
-        // The 1 s waits end at their bound while rstcli still runs.
+        // The 1 s waits end at their bound while rstcli still runs: a failed run, so every
+        // repetition follows, 1 s after the one before.
         OperationCase{"DisableDisk_157",
                       "15.7.0.1002",
                       "-func9 1 2",
@@ -164,21 +165,115 @@ INSTANTIATE_TEST_SUITE_P(
                       "14.8.0.1042",
                       "-func10 2 1 1 1 3",
                       {"--accelerate --createCache --SSD 0-2-0-0 --cache-size 20",
-                       "--accelerate --setAccelConfig --disk-to-accel 0-1-0-0 --mode enhanced",
-                       "--accelerate --setAccelConfig --disk-to-accel 0-1-0-0 --mode enhanced",
                        "--accelerate --setAccelConfig --disk-to-accel 0-1-0-0 --mode enhanced"},
-                      {0, 3000, 6000, 9000},
+                      {0, 3000},
                       kAccelTool},
         OperationCase{"WipeThenAccelerateDisk_155",
                       "15.5.0.1044",
                       "-func10 2 3 1 2 3",
                       {"--accelerate --createCache --fast-drive 0-0-0-2 --cache-size 20",
-                       "--accelerate --setAccelConfig --drive-to-accel 0-0-1-0 --mode enhanced",
-                       "--accelerate --setAccelConfig --drive-to-accel 0-0-1-0 --mode enhanced",
                        "--accelerate --setAccelConfig --drive-to-accel 0-0-1-0 --mode enhanced"},
-                      {0, 3000, 6000, 9000},
+                      {0, 3000},
                       kAccelTool}),
     [](const testing::TestParamInfo<OperationCase>& param) { return param.param.name; });
+
+// Retries: after a run that succeeded the next command starts at once and the repetitions of the
+// one that succeeded are skipped; after a failed run (an exit code other than 0, or still running
+// at its bound) the next start comes once the time given to the failed run has passed since its
+// start. rstcli runs 500 ms here unless the case says otherwise.
+struct RetryCase {
+    const char* name;
+    const char* commandLine;
+    Json rstcli;                           // further settings of the rstcli model
+    std::vector<std::string> calls;        // the commands, as C (create cache), A (accelerate),
+                                           // O (off) and R (reset)
+    std::vector<std::uint64_t> callTimes;  // from the first call
+    std::uint32_t tickCount = 0;           // GetTickCount at the start of the run
+};
+
+class Retry : public testing::TestWithParam<RetryCase> {};
+
+std::string Letter(const std::string& call) {
+    if (call.find("--createCache") != std::string::npos) return "C";
+    if (call.find("--reset-to-available") != std::string::npos) return "R";
+    if (call.find("--mode off") != std::string::npos) return "O";
+    if (call.find("--mode enhanced") != std::string::npos) return "A";
+    return "?";
+}
+
+TEST_P(Retry, SpacesARetryOnlyAfterAFailedRun) {
+    const RetryCase& c = GetParam();
+    Json machine = RaidMachine("14.8.0.1042", 500);
+    machine["drives"][3]["rotationRate"] = 1;  // the wiped disk is an SSD
+    for (auto& [key, value] : c.rstcli.items()) machine["programs"]["rstcli"][key] = value;
+    machine["clock"] = {{"tickCount", c.tickCount}};
+    Scenario s(machine.dump());
+    ASSERT_EQ(s.Run(c.commandLine), 0) << s.JournalText();
+    std::vector<std::string> letters;
+    for (const std::string& call : s.Journal("rstcli.call")) letters.push_back(Letter(call));
+    EXPECT_EQ(letters, c.calls) << s.JournalText();
+    EXPECT_EQ(Offsets(s, "rstcli.call"), c.callTimes) << s.JournalText();
+}
+
+const Json kAllFail = {{"failFirstRuns", 99}};
+
+INSTANTIATE_TEST_SUITE_P(
+    AccelerationCommands, Retry,
+    testing::Values(
+        RetryCase{
+            "VolumeAllSucceed", "-func13 2 Volume_0000", Json::object(), {"C", "A"}, {0, 500}},
+        // The first accelerate run fails: its retry comes 7 s after it, and succeeds.
+        RetryCase{"VolumeFirstAccelerateFails",
+                  "-func13 2 Volume_0000",
+                  {{"exitCodes", {0, 5}}},
+                  {"C", "A", "A"},
+                  {0, 500, 7500}},
+        // A failed cache creation: the accelerate command comes 7 s after it.
+        RetryCase{"VolumeCreateCacheFails",
+                  "-func13 2 Volume_0000",
+                  {{"exitCodes", {1}}},
+                  {"C", "A"},
+                  {0, 7000}},
+        RetryCase{"VolumeAllFail",
+                  "-func13 2 Volume_0000",
+                  kAllFail,
+                  {"C", "A", "A", "A"},
+                  {0, 7000, 14000, 21000}},
+        // Runs that outlast their bound are failed runs too; the bound has passed already.
+        RetryCase{"VolumeRunsOutlastTheirBound",
+                  "-func13 2 Volume_0000",
+                  {{"durationMs", 9000}},
+                  {"C", "A", "A", "A"},
+                  {0, 7000, 14000, 21000}},
+        RetryCase{"DiskAllSucceed", "-func10 2 1 1 1 3", Json::object(), {"C", "A"}, {0, 500}},
+        RetryCase{"DiskSecondAccelerateSucceeds",
+                  "-func10 2 1 1 1 3",
+                  {{"failFirstRuns", 2}},
+                  {"C", "A", "A"},
+                  {0, 7000, 14000}},
+        RetryCase{
+            "VolumeOffAllSucceed", "-func14 Volume_0000", Json::object(), {"O", "R"}, {0, 500}},
+        RetryCase{"VolumeOffThirdSucceeds",
+                  "-func14 Volume_0000",
+                  {{"failFirstRuns", 2}},
+                  {"O", "O", "O", "R"},
+                  {0, 1000, 2000, 2500}},
+        RetryCase{"VolumeOffAllFail",
+                  "-func14 Volume_0000",
+                  kAllFail,
+                  {"O", "O", "O", "R", "R", "R", "R"},
+                  {0, 1000, 2000, 3000, 4000, 5000, 6000}},
+        // The tick counter wraps to 0 1.2 s into the run, while the second run goes on: the
+        // spacing stays 1 s.
+        RetryCase{"VolumeOffAllFailAcrossTheTickWrap",
+                  "-func14 Volume_0000",
+                  kAllFail,
+                  {"O", "O", "O", "R", "R", "R", "R"},
+                  {0, 1000, 2000, 3000, 4000, 5000, 6000},
+                  0xFFFFFFFFu - 1199},
+        RetryCase{"DiskOffSucceeds", "-func9 1 1", Json::object(), {"O", "R"}, {0, 500}},
+        RetryCase{"DiskOffFails", "-func9 1 1", {{"exitCodes", {2}}}, {"O", "R"}, {0, 1000}}),
+    [](const testing::TestParamInfo<RetryCase>& param) { return param.param.name; });
 
 TEST(WipeThenAccelerateDisk, CacheIsCreatedOnlyAfterDiskpartHasCleanedTheSsd) {
     Scenario s(RaidMachine("14.8.0.1042").dump());

@@ -79,17 +79,18 @@ TEST_F(AccelerationRun, WaitsEndAsSoonAsEachRstcliEndsAndNeverPassTheirBound) {
     struct Case {
         std::uint64_t runTime;
         std::uint64_t expectedEnd;
+        std::vector<std::uint32_t> bounds;
     };
-    // Four starts with bounds 7000, 7000, 7000, 2000.
-    for (const Case c : {Case{500, 2000}, Case{3000, 11000}, Case{10000, 23000}}) {
+    // Four starts with bounds 7000, 7000, 7000, 2000; a run that succeeds within its bound ends
+    // the repetitions of its command.
+    for (const Case& c : {Case{500, 1000, {7000, 7000}}, Case{3000, 6000, {7000, 7000}},
+                          Case{10000, 23000, {7000, 7000, 7000, 2000}}}) {
         machine.processes.programs.clear();
         machine.processes.waitBounds.clear();
         machine.clock.now = 0;
         machine.processes.nextRunTime = c.runTime;
         AccelerateVolume(*ctx, 2, "Volume_0000");
-        EXPECT_EQ(machine.processes.waitBounds,
-                  (std::vector<std::uint32_t>{7000, 7000, 7000, 2000}))
-            << c.runTime;
+        EXPECT_EQ(machine.processes.waitBounds, c.bounds) << c.runTime;
         EXPECT_EQ(machine.clock.now, c.expectedEnd) << c.runTime;
         EXPECT_TRUE(machine.clock.sleeps.empty()) << "no idle sleeping";
         ExpectAllClosedBut(0);
@@ -103,12 +104,13 @@ TEST_F(AccelerationRun, WaitsEndAsSoonAsEachRstcliEndsAndNeverPassTheirBound) {
 
 TEST_F(AccelerationRun, VolumeOffStartsSevenTimesAndLeavesTheLastUnwaited) {
     machine.processes.nextRunTime = 200;
+    machine.processes.nextExitCode = 1;  // every run fails: each next start 1 s after the last
     DisableVolumeAcceleration(*ctx, "My Volume");
     const std::string off =
         kTool + " --accelerate --setAccelConfig --volume-to-accel \"My Volume\" --mode off";
     EXPECT_EQ(Started(), (std::vector<std::string>{off, off, off, kReset, kReset, kReset, kReset}));
     EXPECT_EQ(machine.processes.waitBounds, std::vector<std::uint32_t>(6, 1000));
-    EXPECT_EQ(machine.clock.now, 6u * 200u);
+    EXPECT_EQ(machine.clock.now, 6u * 1000u);
     ExpectAllClosedBut(0);
 }
 
@@ -193,16 +195,16 @@ TEST_F(AccelerationRun, CacheIsCreatedOnlyAfterTheWipesDiskpartHasEnded) {
     EXPECT_EQ(machine.files.files.count("C:\\VOLKIT\\c1.txt"), 0u);
     const std::string drive =
         kTool + " --accelerate --setAccelConfig --drive-to-accel 0-0-1-0 --mode enhanced";
-    EXPECT_EQ(Started(),
-              (std::vector<std::string>{
-                  "C:\\VOLKIT\\clr_ssd.bat",
-                  kTool + " --accelerate --createCache --fast-drive 0-0-0-2 --cache-size 20", drive,
-                  drive, drive}));
-    // The wipe's 4 s end before the first rstcli start; each rstcli then runs 4 s, the last one
-    // cut at its 2 s bound: 4 + 4 + 4 + 4 + 2 seconds.
+    EXPECT_EQ(
+        Started(),
+        (std::vector<std::string>{
+            "C:\\VOLKIT\\clr_ssd.bat",
+            kTool + " --accelerate --createCache --fast-drive 0-0-0-2 --cache-size 20", drive}));
+    // The wipe's 4 s end before the first rstcli start; each rstcli then runs 4 s and succeeds,
+    // so the accelerate command runs once: 4 + 4 + 4 seconds.
     EXPECT_EQ(machine.processes.waitBounds,
-              (std::vector<std::uint32_t>{kWipeWaitBound, 7000, 7000, 7000, 2000}));
-    EXPECT_EQ(machine.clock.now, 18000u);
+              (std::vector<std::uint32_t>{kWipeWaitBound, 7000, 7000}));
+    EXPECT_EQ(machine.clock.now, 12000u);
 }
 
 TEST_F(AccelerationRun, WipeThatCannotRunOrEndStartsNoRstcli) {
