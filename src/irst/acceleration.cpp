@@ -4,6 +4,8 @@
 
 #include "common/refusal.h"
 #include "common/text.h"
+#include "disks/drive_letters.h"
+#include "disks/identify.h"
 #include "irst/deploy.h"
 #include "irst/release.h"
 #include "irst/rstcli_command.h"
@@ -58,32 +60,42 @@ void RunSteps(RunContext& ctx, const std::vector<RstcliStep>& steps) {
     }
 }
 
-// The physical disk that holds the drive of the Windows directory; empty when it cannot be found.
-std::optional<std::uint32_t> WindowsDiskNumber(RunContext& ctx, std::string* why) {
-    const std::string windowsDirectory = ctx.os.files.WindowsDirectory();
-    const bool hasLetter = windowsDirectory.size() >= 2 && windowsDirectory[1] == ':' &&
-                           ((windowsDirectory[0] >= 'A' && windowsDirectory[0] <= 'Z') ||
-                            (windowsDirectory[0] >= 'a' && windowsDirectory[0] <= 'z'));
+// Refuses the wipe of a disk that holds the drive of a folder that must survive it, and of any
+// disk when that folder's disk cannot be told (what: the folder, as the reason names it).
+void RefuseDiskHolding(RunContext& ctx, std::uint32_t disk, const std::string& folder,
+                       const std::string& what) {
+    const bool hasLetter =
+        folder.size() >= 2 && folder[1] == ':' &&
+        ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
     if (!hasLetter) {
-        *why = "the Windows directory \"" + windowsDirectory + "\" has no drive letter";
-        return std::nullopt;
+        throw Refusal("no wipe: the disk that holds " + what + " is unknown (\"" + folder +
+                      "\" has no drive letter)");
     }
-    const std::string volume = std::string("\\\\.\\") + windowsDirectory.substr(0, 2);
-    const os::DeviceHandle device =
-        ctx.os.devices.OpenDevice(volume, 0, os::kFileShareRead | os::kFileShareWrite);
-    if (device == 0) {
-        *why = volume + " cannot be opened";
-        return std::nullopt;
+    std::int32_t deviceType = -1;
+    std::int32_t holder = -1;
+    if (!QueryDeviceNumber(ctx, folder[0], &deviceType, &holder)) {
+        throw Refusal("no wipe: the disk that holds " + what + " is unknown (\\\\.\\" +
+                      folder.substr(0, 2) + " does not answer as a partition of a disk)");
     }
-    std::vector<std::uint8_t> answer(12, 0);
-    std::uint32_t returned = 0;
-    const bool answered =
-        ctx.os.devices.IoControl(device, os::kIoctlStorageGetDeviceNumber, {}, &answer, &returned);
-    ctx.os.devices.CloseDevice(device);
-    const std::optional<std::uint32_t> number =
-        answered ? DiskNumberOfDeviceAnswer(answer, returned) : std::nullopt;
-    if (!number) *why = volume + " does not tell its disk number";
-    return number;
+    if (static_cast<std::uint32_t>(holder) == disk) {
+        throw Refusal("no wipe: disk " + std::to_string(disk) + " holds " + what);
+    }
+}
+
+// Refuses the wipe of a disk that reports a rotation rate: a hard disk is never the cache SSD. A
+// drive that does not answer IDENTIFY, or reports no rate (0) or none at all (1), may be wiped.
+void RefuseHardDisk(RunContext& ctx, int diskNumber) {
+    disks::IdentifyWords words{};
+    if (!disks::IdentifyDrive(ctx, diskNumber, &words)) {
+        ctx.log.Write("disk " + std::to_string(diskNumber) +
+                      " does not tell its rotation rate; taken for an SSD");
+        return;
+    }
+    if (disks::ReportsRotationRate(words)) {
+        throw Refusal("no wipe: disk " + std::to_string(diskNumber) + " reports " +
+                      std::to_string(disks::RotationRateWord(words)) +
+                      " rpm: a hard disk, never the cache SSD");
+    }
 }
 
 }  // namespace
@@ -97,14 +109,12 @@ void AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeN
 
 void WipeSsd(RunContext& ctx, int diskNumber) {
     if (diskNumber < 0) throw Refusal("the disk number to wipe is negative");
-    std::string why;
-    const std::optional<std::uint32_t> windowsDisk = WindowsDiskNumber(ctx, &why);
-    if (!windowsDisk)
-        throw Refusal("no wipe: the disk of the Windows drive is unknown (" + why + ")");
-    if (*windowsDisk == static_cast<std::uint32_t>(diskNumber)) {
-        throw Refusal("no wipe: disk " + std::to_string(diskNumber) +
-                      " holds the Windows directory's drive");
-    }
+    const auto disk = static_cast<std::uint32_t>(diskNumber);
+    RefuseDiskHolding(ctx, disk, ctx.os.files.WindowsDirectory(), "the Windows directory's drive");
+    // The wipe script, its batch file and rstcli are written to the program's folder.
+    RefuseDiskHolding(ctx, disk, ctx.programDirectory,
+                      "the program's folder \"" + ctx.programDirectory + "\"");
+    RefuseHardDisk(ctx, diskNumber);
 
     const std::string directory = ctx.os.files.CurrentDirectory();
     const std::string script = text::JoinPath(directory, "clrssd.txt");

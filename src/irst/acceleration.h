@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,17 +61,14 @@ inline constexpr std::string_view kWipeBatch = "diskpart /s clrssd.txt >c1.txt";
 // How long operation 10 waits for the wipe's diskpart to end before it gives up on the cache.
 inline constexpr std::uint32_t kWipeWaitBound = 60000;
 
-// The disk number in a STORAGE_DEVICE_NUMBER answer (DeviceType, DeviceNumber, PartitionNumber,
-// 12 bytes): empty when fewer bytes came back or the device is not a disk.
-std::optional<std::uint32_t> DiskNumberOfDeviceAnswer(const std::vector<std::uint8_t>& answer,
-                                                      std::uint32_t returned);
-
 // Operation 13: the SSD at cachePort becomes the cache, the volume is accelerated.
 void AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName);
 // Operation 10, first step: writes the diskpart script and batch and starts the batch hidden.
-// Refuses (before writing anything) the disk that holds the Windows directory's drive, and any disk
-// when that drive's disk cannot be determined. Raises std::runtime_error when a file cannot be
-// written or the batch cannot be started: nothing is wiped then.
+// Refuses (before writing or starting anything) the disk that holds the Windows directory's drive,
+// the disk that holds the program's folder (any disk when either cannot be told, by the volume's
+// device number), and a disk that reports a rotation rate in IDENTIFY word 217 (a hard disk). A
+// drive that does not answer IDENTIFY, or reports 0 or 1, may be wiped. Raises std::runtime_error
+// when a file cannot be written or the batch cannot be started: nothing is wiped then.
 void WipeSsd(RunContext& ctx, int diskNumber);
 // Operation 10, second step: the SSD at cachePort becomes the cache, the disk is accelerated.
 void AccelerateDisk(RunContext& ctx, int cachePort, int diskPort, int cacheForm, int diskForm);

@@ -1,7 +1,6 @@
 #include "common/refusal.h"
 #include "irst/acceleration.h"
 #include "irst/rstcli_command.h"
-#include "os/winconst.h"
 #include "run/rst_tables.h"
 
 namespace {
@@ -36,12 +35,6 @@ std::string DiskTarget(int release, int diskPort, int diskForm) {
     return irst::IsFastDriveRelease(release)
                ? "--drive-to-accel " + FormPlaceId(diskPort, diskForm, "disk's")
                : "--disk-to-accel " + FirstPlaceId(diskPort);
-}
-
-std::uint32_t ReadLittleEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
 }  // namespace
@@ -116,11 +109,4 @@ std::vector<RstcliStep> DisableVolumeAccelerationSteps(std::string_view volumeNa
 
 std::string WipeScript(int diskNumber) {
     return "sel disk " + std::to_string(diskNumber) + "\r\nclean\r\n";
-}
-
-std::optional<std::uint32_t> DiskNumberOfDeviceAnswer(const std::vector<std::uint8_t>& answer,
-                                                      std::uint32_t returned) {
-    if (returned < 12 || answer.size() < 12) return std::nullopt;
-    if (ReadLittleEndian32(answer, 0) != os::kFileDeviceDisk) return std::nullopt;
-    return ReadLittleEndian32(answer, 4);
 }

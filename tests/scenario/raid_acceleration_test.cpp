@@ -14,14 +14,16 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A 64-bit Windows 7 PC with four disks, Windows on disk 0 (C:), the given IRST release, and
-// every rstcli build carried. rstcli runs rstcliMs per command, diskpart diskpartMs.
+// A 64-bit Windows 7 PC with four disks, Windows and the program on disk 0 (C:), the given IRST
+// release, and every rstcli build carried. Disks 0 to 2 are 7200 rpm hard disks, disk 3 an SSD
+// without a drive letter. rstcli runs rstcliMs per command, diskpart diskpartMs.
 Json RaidMachine(const std::string& release, int rstcliMs = 3000, int diskpartMs = 4000) {
     Json drives = Json::array();
     for (int i = 0; i < 4; ++i) {
         drives.push_back({{"serial", "SERIAL" + std::to_string(i)},
                           {"model", "Disk " + std::to_string(i)},
-                          {"sectors", 976773168}});
+                          {"sectors", 976773168},
+                          {"rotationRate", i == 3 ? 1 : 7200}});
     }
     Json tools = Json::object();
     for (const char* id : {"140", "142", "143", "145", "146", "147", "148"}) {
@@ -47,8 +49,8 @@ std::vector<std::uint64_t> Offsets(Scenario& s, const std::string& kind) {
     return out;
 }
 
-std::string Log(const Scenario& s) {
-    return s.File("C:\\VOLKIT\\volkit.log").value_or("");
+std::string Log(const Scenario& s, const std::string& programDirectory = "C:\\VOLKIT") {
+    return s.File(programDirectory + "\\volkit.log").value_or("");
 }
 
 struct OperationCase {
@@ -204,7 +206,6 @@ std::string Letter(const std::string& call) {
 TEST_P(Retry, SpacesARetryOnlyAfterAFailedRun) {
     const RetryCase& c = GetParam();
     Json machine = RaidMachine("14.8.0.1042", 500);
-    machine["drives"][3]["rotationRate"] = 1;  // the wiped disk is an SSD
     for (auto& [key, value] : c.rstcli.items()) machine["programs"]["rstcli"][key] = value;
     machine["clock"] = {{"tickCount", c.tickCount}};
     Scenario s(machine.dump());
@@ -338,6 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"WipeWithoutDiskNumber", "14.8.0.1042", "-func10 2 1 1 1", "no number"},
         RefusalCase{"WipeOfTheWindowsDisk", "14.8.0.1042", "-func10 2 1 1 1 0",
                     "holds the Windows directory's drive"},
+        RefusalCase{"WipeOfAHardDisk", "14.8.0.1042", "-func10 2 1 1 1 2",
+                    "disk 2 reports 7200 rpm: a hard disk"},
         RefusalCase{"CacheFormFour", "15.5.0.1044", "-func10 2 4 1 1 3", "not 1, 2 or 3"},
         RefusalCase{"DiskOffFormZero", "15.2.0.1008", "-func9 1 0", "not 1, 2 or 3"},
         RefusalCase{"Raid0FurtherDiskWithoutForm", "14.8.0.1042", "-func11 1,1,", "no port form"},
@@ -360,7 +363,78 @@ TEST(Refused, WipeWhenTheWindowsDiskCannotBeFound) {
     EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 2) << s.JournalText();
     EXPECT_TRUE(s.Journal("process.start").empty());
     EXPECT_TRUE(s.Journal("file.write").empty());
-    EXPECT_NE(Log(s).find("disk of the Windows drive is unknown"), std::string::npos) << Log(s);
+    EXPECT_NE(Log(s).find("the disk that holds the Windows directory's drive is unknown"),
+              std::string::npos)
+        << Log(s);
+}
+
+// The wipe guard beyond the Windows disk: the disk of the program's folder, and hard disks.
+TEST(WipeGuard, RefusesTheDiskThatHoldsTheProgramsFolder) {
+    // The program runs from D:, which lies on the SSD (disk 3) that the request would wipe.
+    Json machine = RaidMachine("14.8.0.1042");
+    machine["paths"] = {{"program", "D:\\Tools\\VOLKIT.exe"}};
+    machine["logicalDrives"] = {"C", "D"};
+    machine["volumes"]["D"] = {{"disk", 3}, {"partition", 1}};
+    Scenario s(machine.dump());
+    EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 2) << s.JournalText();
+    EXPECT_TRUE(s.Journal("process.start").empty()) << s.JournalText();
+    EXPECT_TRUE(s.Journal("file.write").empty()) << s.JournalText();
+    EXPECT_NE(Log(s, "D:\\Tools").find("disk 3 holds the program's folder \"D:\\Tools\\\""),
+              std::string::npos)
+        << Log(s, "D:\\Tools");
+
+    // Another disk than the program's may still be wiped.
+    machine["drives"][2]["rotationRate"] = 1;
+    Scenario other(machine.dump());
+    EXPECT_EQ(other.Run("-func10 2 1 1 1 2"), 0) << other.JournalText();
+    EXPECT_EQ(other.Journal("disk.wipe"), std::vector<std::string>{"disk 2"});
+
+    // A program's drive that does not tell its disk: no disk may be wiped.
+    machine["volumes"].erase("D");
+    Scenario unknown(machine.dump());
+    EXPECT_EQ(unknown.Run("-func10 2 1 1 1 2"), 2) << unknown.JournalText();
+    EXPECT_TRUE(unknown.Journal("file.write").empty()) << unknown.JournalText();
+    EXPECT_NE(Log(unknown, "D:\\Tools").find("the disk that holds the program's folder"),
+              std::string::npos)
+        << Log(unknown, "D:\\Tools");
+}
+
+TEST(WipeGuard, RefusesADiskThatReportsARotationRate) {
+    struct Case {
+        Json drive;  // settings of disk 3
+        bool wiped;
+    };
+    const Case cases[] = {
+        {{{"rotationRate", 1}}, true},  // non-rotating: an SSD
+        {{{"rotationRate", 0}}, true},  // not reported
+        {{{"rotationRate", 0x0400}}, true},
+        {{{"rotationRate", 0x0401}}, false},
+        {{{"rotationRate", 5400}}, false},
+        {{{"rotationRate", 0xFFFE}}, false},
+        {{{"rotationRate", 0xFFFF}}, true},                     // reserved
+        {{{"rotationRate", 7200}, {"identify", false}}, true},  // cannot be asked
+    };
+    for (const Case& c : cases) {
+        Json machine = RaidMachine("14.8.0.1042", 500, 500);
+        for (auto& [key, value] : c.drive.items()) machine["drives"][3][key] = value;
+        Scenario s(machine.dump());
+        EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), c.wiped ? 0 : 2) << c.drive.dump();
+        EXPECT_EQ(s.Journal("disk.wipe").size(), c.wiped ? 1u : 0u) << c.drive.dump();
+        if (!c.wiped) {
+            EXPECT_TRUE(s.Journal("file.write").empty()) << c.drive.dump();
+            EXPECT_TRUE(s.Journal("process.start").empty()) << c.drive.dump();
+        }
+    }
+}
+
+// The bundled machine: disk 0 holds Windows and the program, disks 1 and 2 are 7200 rpm disks.
+TEST(WipeGuard, BundledMachineRefusesEachOfItsDisks) {
+    for (const char* line : {"-func10 2 1 1 1 0", "-func10 2 1 1 1 1", "-func10 2 1 1 1 2"}) {
+        Scenario s = Scenario::FromExample("default");
+        EXPECT_EQ(s.Run(line), 2) << line;
+        EXPECT_TRUE(s.Journal("disk.wipe").empty()) << line;
+        EXPECT_TRUE(s.Journal("process.start").empty()) << line;
+    }
 }
 
 }  // namespace

@@ -148,15 +148,4 @@ TEST(WipeFiles, ScriptSelectsAndCleansTheDisk) {
     EXPECT_EQ(kWipeBatch, "diskpart /s clrssd.txt >c1.txt");
 }
 
-TEST(WipeFiles, DeviceNumberAnswerGivesTheDiskOnlyForACompleteDiskAnswer) {
-    // DeviceType 7 (disk), DeviceNumber 0x0102, PartitionNumber 2.
-    const std::vector<std::uint8_t> disk = {7, 0, 0, 0, 2, 1, 0, 0, 2, 0, 0, 0};
-    EXPECT_EQ(DiskNumberOfDeviceAnswer(disk, 12), 0x0102u);
-    EXPECT_FALSE(DiskNumberOfDeviceAnswer(disk, 8).has_value());
-    EXPECT_FALSE(DiskNumberOfDeviceAnswer({7, 0, 0, 0, 2, 1, 0, 0}, 12).has_value());
-    std::vector<std::uint8_t> cdrom = disk;
-    cdrom[0] = 2;
-    EXPECT_FALSE(DiskNumberOfDeviceAnswer(cdrom, 12).has_value());
-}
-
 }  // namespace

@@ -51,6 +51,7 @@ class AccelerationRun : public testing::Test {
                                               machine.processor, machine.system, machine.windowing,
                                               machine.clock});
         ctx = std::make_unique<RunContext>(*os_);
+        ctx->programDirectory = "C:\\VOLKIT\\";
     }
     void InstallRelease(const std::string& version) {
         machine.registry.SetString(false, "SOFTWARE\\Intel\\IRST", "LastKitInstalled", version);
