@@ -83,7 +83,8 @@ void RefuseDiskHolding(RunContext& ctx, std::uint32_t disk, const std::string& f
 }
 
 // Refuses the wipe of a disk that reports a rotation rate: a hard disk is never the cache SSD. A
-// drive that does not answer IDENTIFY, or reports no rate (0) or none at all (1), may be wiped.
+// drive that does not answer IDENTIFY, or reports 0 (no rate given) or 1 (non-rotating), may be
+// wiped.
 void RefuseHardDisk(RunContext& ctx, int diskNumber) {
     disks::IdentifyWords words{};
     if (!disks::IdentifyDrive(ctx, diskNumber, &words)) {
