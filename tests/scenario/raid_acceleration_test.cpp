@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,10 @@ struct RetryCase {
     std::vector<std::uint64_t> callTimes;  // from the first call
     std::uint32_t tickCount = 0;           // GetTickCount at the start of the run
 };
+
+void PrintTo(const RetryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Retry : public testing::TestWithParam<RetryCase> {};
 
