@@ -210,7 +210,7 @@ TEST_P(SkippedSwitch, WritesNoDriverValueAndEndsWithExitCodeOne) {
 INSTANTIATE_TEST_SUITE_P(
     Drivers, SkippedSwitch,
     ::testing::Values(
-        SkippedCase{"no zorm", false, "-func2", "IDE:RAID:AHCI", "absent", {}, "cannot be loaded"},
+        SkippedCase{"no zorm", false, "-func3", "IDE:RAID:AHCI", "absent", {}, "cannot be loaded"},
         SkippedCase{"zorm without Initial",
                     false,
                     "-func3",
