@@ -26,11 +26,17 @@ bool StartsWith(std::string_view value, std::string_view prefix);
 std::string TrimTrailingBlanks(std::string_view value);
 
 // Printable ASCII (0x20..0x7E) and the C locale's whitespace set.
-inline bool IsPrintable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+inline bool IsPrintable(unsigned char c) {
+    return c >= 0x20 && c <= 0x7E;
+}
 inline bool IsSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+// The text for the log: every byte outside printable ASCII shown as '?'.
+std::string Printable(std::string_view value);
 
 // Decimal text of an integer.
 std::string Decimal(std::int64_t value);

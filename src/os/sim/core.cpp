@@ -450,7 +450,8 @@ bool Core::WriteFile(const std::string& windowsPath, const std::string& content,
     out << content;
     out.close();
     if (!out) return false;
-    std::string shown = content.substr(0, 120);
+    // What was appended, whole, on the journal's one line: line ends become blanks.
+    std::string shown = content;
     for (char& c : shown)
         if (c == '\r' || c == '\n') c = ' ';
     Record(append ? "file.append" : "file.write", *full + " (" + std::to_string(content.size()) +
