@@ -83,6 +83,8 @@ TEST(DiskScan, LetterTableStartsWithANeverQueried) {
         {{"C", "D"}, {"A=-1/-1", "C=0/7", "D=1/7"}},
         // A and B answer as partitions of disk 0 here, yet are never asked; E is a CD drive.
         {{"A", "B", "C", "E"}, {"A=-1/-1", "B=-1/-1", "C=0/7", "E=-1/-1"}},
+        // The last letter is asked like any other.
+        {{"C", "Z"}, {"A=-1/-1", "C=0/7", "Z=1/7"}},
     };
     for (const Case& c : cases) {
         Json machine = ScanMachine();
@@ -90,6 +92,7 @@ TEST(DiskScan, LetterTableStartsWithANeverQueried) {
         machine["volumes"]["A"] = {{"disk", 0}, {"partition", 1}};
         machine["volumes"]["B"] = {{"disk", 0}, {"partition", 1}};
         machine["volumes"]["E"] = {{"disk", 0}, {"partition", 0}, {"deviceType", 2}};
+        machine["volumes"]["Z"] = {{"disk", 1}, {"partition", 1}};
         Scan s(machine);
         MapDriveLetters(s.ctx);
         EXPECT_EQ(Letters(s.ctx.disks), c.table);
@@ -214,17 +217,34 @@ TEST(DiskScan, WithoutIrstNoWorkFileIsWrittenAndNothingRuns) {
     EXPECT_EQ(s.ctx.disks.DiskCount, 3);
 }
 
-// The report is read once the batch file has ended, at the latest after two seconds.
+// The report is read once the batch file has ended, at the latest after two seconds. A batch file
+// that a scanner holds after it is written costs waits of its own, which count against the two
+// seconds; waits for the tool file are counted afresh.
 TEST(RstcliInformation, WaitEndsWithTheBatchFileAndIsBoundedByTwoSeconds) {
     struct Case {
         int durationMs;
+        int toolHeldMs;
+        int batchHeldMs;
         std::uint64_t waitedMs;
         int disks;
     };
-    const Case cases[] = {{800, 800, 3}, {1999, 1999, 3}, {5000, 2000, 0}};
+    const Case cases[] = {
+        {800, 0, 0, 800, 3},
+        {1999, 0, 0, 1999, 3},
+        {5000, 0, 0, 2000, 0},
+        // One wait for the batch file leaves one second for rstcli.
+        {900, 0, 500, 1000 + 900, 3},
+        {1200, 0, 500, 1000 + 1000, 0},
+        // Two waits for it leave none: the report is read as it stands at once.
+        {100, 0, 1500, 2000, 0},
+        // A wait for the tool file does not shorten rstcli's time.
+        {1999, 500, 0, 1000 + 1999, 3},
+    };
     for (const Case& c : cases) {
         Json machine = ScanMachine();
         machine["programs"]["rstcli"]["durationMs"] = c.durationMs;
+        if (c.toolHeldMs) machine["heldAfterWrite"]["C:\\Windows\\rstcli.exe"] = c.toolHeldMs;
+        if (c.batchHeldMs) machine["heldAfterWrite"]["C:\\Windows\\cli.bat"] = c.batchHeldMs;
         Scan s(machine);
         const std::uint64_t start = s.scenario.Machine().Now();
         RunRstcliInformation(s.ctx);
