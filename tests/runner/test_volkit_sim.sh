@@ -26,6 +26,14 @@ status=$?
 [ "$status" -eq 65 ] || fail "a missing machine folder exited $status, not 65"
 grep -q "machine.json" "$work/err" || fail "the refusal does not name machine.json: $(cat "$work/err")"
 
+# A misspelt key is refused with its path.
+mkdir "$work/typo"
+printf '{"drives": [{"serial": "S1", "rotationrate": 1}]}\n' >"$work/typo/machine.json"
+"$sim" --machine "$work/typo" >/dev/null 2>"$work/err"
+status=$?
+[ "$status" -eq 65 ] || fail "a misspelt key exited $status, not 65"
+grep -q '/drives/0/rotationrate' "$work/err" || fail "the refusal does not name the path: $(cat "$work/err")"
+
 # Without --root the temporary root is removed at the end ...
 "$sim" -- -func7 >"$work/out" 2>&1 || fail "-func7 on the default machine failed"
 root=$(sed -n 's/^== machine .*, root \([^ ]*\) (removed.*/\1/p' "$work/out")

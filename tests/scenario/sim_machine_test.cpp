@@ -193,7 +193,7 @@ TEST(SimProcesses, WaitsEndWithTheProgramOrAtTheBound) {
 }
 
 TEST(SimProcesses, WhatStartsAndWhatDoesNot) {
-    Scenario s(R"({"programs": {"diskpart": {"systemProgram": true, "durationMs": 10},
+    Scenario s(R"({"programs": {"diskpart": {"durationMs": 10},
                                 "setup.exe": {"durationMs": 10}},
                    "files": {"C:\\VOLKIT\\plain.exe": "MZ", "C:\\My Tools\\tool.exe": "MZ",
                              "C:\\VOLKIT\\Setup.exe": "MZ"}})");

@@ -1,4 +1,5 @@
 #include "os/sim/core.h"
+#include "os/sim/description_schema.h"
 
 #include <cctype>
 #include <cstdio>
@@ -191,7 +192,8 @@ Core::Core(Json description, std::string machineDir, std::string rootDir)
       machineDir_(std::move(machineDir)),
       rootDir_(std::move(rootDir)) {
     if (description_.is_null()) description_ = Json::object();
-    if (!description_.is_object()) throw std::runtime_error("machine description is not an object");
+    if (!description_.is_object()) throw DescriptionError("", "the description is not an object");
+    CheckDescription(description_);
 
     const Json& windows = Section("windows");
     if (windows.is_object()) is64Bit = windows.value("is64Bit", true);
