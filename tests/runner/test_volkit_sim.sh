@@ -1,4 +1,5 @@
 #!/bin/sh
+# ctest labels: sim
 # volkit-sim as its users meet it: its own exit codes, the temporary root removed unless kept,
 # the journal's lines whole, and where volkit.log lies.
 #   test_volkit_sim.sh <volkit-sim> <source dir>

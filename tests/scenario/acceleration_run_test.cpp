@@ -1,3 +1,4 @@
+// ctest labels: accel wipe
 // The acceleration, wipe and RAID routines on simulated machines: what they start, in which
 // order, how long they wait for each rstcli, and what they refuse before starting anything.
 #include <gtest/gtest.h>

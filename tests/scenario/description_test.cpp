@@ -1,3 +1,4 @@
+// ctest labels: sim
 // The machine description refuses mistakes: a misspelt key, a value of the wrong type or one that
 // does not fit its field is refused with its JSON path before any machine is built.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// ctest labels: shell
 // The hidden main dialog's handlers, called as Windows would call them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// ctest labels: disks report
 // The disk inventory scan on simulated PCs: drive letters, the Windows disk and installations,
 // the IRST step with rstcli run through its batch file on the virtual clock, and the system
 // disk's partition style.

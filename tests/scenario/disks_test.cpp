@@ -1,3 +1,4 @@
+// ctest labels: disks
 // Drive identification and the diskpart listing on simulated PCs: the drives' IDENTIFY blocks,
 // descriptors and geometry built from the machine description, diskpart run through the command
 // interpreter and through the retry batch, all on the virtual clock.

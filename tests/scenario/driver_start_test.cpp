@@ -1,3 +1,4 @@
+// ctest labels: mode
 // The storage drivers' start values on simulated machines: which keys are written and deleted, in
 // which order and registry view, and where a missing key stops the routine.
 #include "config/driver_start.h"

@@ -1,3 +1,4 @@
+// ctest labels: sim report
 // Every example machine of examples/ runs here, so that none goes stale: each says in its "about"
 // line what it shows, and its scan (and, where the machine is about another operation, that
 // operation) shows it.

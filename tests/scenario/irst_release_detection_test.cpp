@@ -1,3 +1,4 @@
+// ctest labels: irst
 // The installed IRST release read from the registry of simulated 64-bit machines: which view each
 // Windows release reads, and which value wins.
 #include <gtest/gtest.h>

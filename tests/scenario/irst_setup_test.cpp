@@ -1,3 +1,4 @@
+// ctest labels: setup
 // IRST removal (-func5) and installation (-func6) on simulated PCs: what is started, in which
 // order, how long the bounded waits last in virtual time, and where the release record lands.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// ctest labels: shell setup
 // Child programs started hidden, the poll timer that watches the last one, the bounded wait, and
 // the shutdown privilege, on simulated machines.
 #include "run/launcher.h"

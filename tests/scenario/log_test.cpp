@@ -1,3 +1,4 @@
+// ctest labels: shell
 // volkit.log stays bounded: a log that has grown past its bound becomes volkit.log.old (replacing
 // an older one) and a fresh log begins; a log at its bound is kept.
 #include "run/log.h"

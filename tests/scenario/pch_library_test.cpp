@@ -1,3 +1,4 @@
+// ctest labels: mode report
 // Reading and switching the SATA mode through the board's PCH-mode library (zorm.dll) on
 // simulated boards: every call made to the library, in order, and what the log says when a call
 // is not made.

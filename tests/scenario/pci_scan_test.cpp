@@ -1,3 +1,4 @@
+// ctest labels: platform report
 // The controller scan through the board's port-I/O library (qvx.dll) on simulated boards: the
 // order in which functions are found, and what the scan gives back however it ends.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// ctest labels: raid accel wipe
 // RAID creation (-func11, -func12, -func15), acceleration (-func9, -func13, -func14) and the SSD
 // wipe with acceleration (-func10) on simulated PCs: the rstcli commands in their order, the
 // virtual time between them (each wait ends when rstcli ends, at the latest at its bound), the

@@ -1,3 +1,4 @@
+// ctest labels: registry
 // CRegistry's key handles: which view each open asks for, and which handles it closes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// ctest labels: report
 // The disk-mode report end to end: machines that together reach every ending and section, each
 // report compared byte for byte with its golden file and parsed as XML.
 //

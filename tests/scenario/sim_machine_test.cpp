@@ -1,3 +1,4 @@
+// ctest labels: sim
 // The simulated PC's own behaviour: what the program's code relies on when it runs against it.
 #include <gtest/gtest.h>
 

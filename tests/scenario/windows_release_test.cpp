@@ -1,3 +1,4 @@
+// ctest labels: platform
 // The Windows release code, the 64-bit tests and the processor vendor, read from simulated
 // machines: their version record, their SysWOW64 folder and the registry view that matches it.
 #include "platform/windows_release.h"

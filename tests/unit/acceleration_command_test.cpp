@@ -1,3 +1,4 @@
+// ctest labels: accel wipe
 #include <gtest/gtest.h>
 
 #include <functional>

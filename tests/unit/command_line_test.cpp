@@ -1,3 +1,4 @@
+// ctest labels: shell
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>

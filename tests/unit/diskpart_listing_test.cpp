@@ -1,3 +1,4 @@
+// ctest labels: disks
 #include "disks/diskpart_listing.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// ctest labels: irst
 // The IRST release tables; reading the installed release from the registry is tested on
 // simulated machines (tests/scenario/irst_release_detection_test.cpp).
 #include <gtest/gtest.h>

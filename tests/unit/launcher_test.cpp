@@ -1,3 +1,4 @@
+// ctest labels: shell
 #include "run/launcher.h"
 
 #include <gtest/gtest.h>

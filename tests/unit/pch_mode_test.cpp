@@ -1,3 +1,4 @@
+// ctest labels: mode
 // The positions of the modes in the PCH-mode library's list; reading and switching the mode
 // through the library run on simulated boards (tests/scenario/pch_library_test.cpp).
 #include "platform/pch_mode.h"

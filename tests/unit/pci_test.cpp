@@ -1,3 +1,4 @@
+// ctest labels: platform report
 // The PCI tables and configuration reads through given port entry points; the bus scan through
 // the port-I/O library runs on simulated boards (tests/scenario/pci_scan_test.cpp).
 #include "platform/pci.h"

@@ -1,3 +1,4 @@
+// ctest labels: raid
 #include <gtest/gtest.h>
 
 #include <string>

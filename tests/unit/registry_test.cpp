@@ -1,3 +1,4 @@
+// ctest labels: registry
 // CRegistry against the registry of the test machine: the simulated PC on Linux, the real
 // registry under Wine. How it handles its keys and views is tested on the simulated PC alone
 // (tests/scenario/registry_handles_test.cpp).

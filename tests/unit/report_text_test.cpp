@@ -1,3 +1,4 @@
+// ctest labels: report
 #include "report/report_text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// ctest labels: irst report
 #include "irst/rstcli_report.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// ctest labels: text
 #include <gtest/gtest.h>
 
 #include "common/text.h"

@@ -1,3 +1,4 @@
+# ctest labels: mode
 # Operations 2 and 3 on 64-bit Windows 10 and 8.1: the modern drivers' Start values written
 # through the 64-bit view and their StartOverride keys deleted.
 #   sh test_controller_mode_modern.sh <build dir> <source dir>

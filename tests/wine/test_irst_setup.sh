@@ -1,3 +1,4 @@
+# ctest labels: setup
 # Operations 5 and 6 on the 64-bit Windows 7 that a new prefix presents, with the stand-ins for
 # msiexec, the IRST installer and the IRST tray program beside VOLKIT.exe.
 #   sh test_irst_setup.sh <build dir> <source dir>

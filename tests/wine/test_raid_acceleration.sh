@@ -1,3 +1,4 @@
+# ctest labels: raid accel wipe
 # RAID creation (-func11, -func12), acceleration (-func13, -func9, -func14) and the SSD wipe with
 # acceleration (-func10) on the 64-bit Windows 7 that a new prefix presents, IRST 14.8 recorded.
 # The rstcli.exe that VOLKIT deploys is the stand-in carried in its resources: it logs its
