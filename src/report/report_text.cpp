@@ -33,9 +33,10 @@ std::string SplitCapacity(std::string_view text, std::string& unit) {
 std::string GroupThousands(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 3);
-    const std::size_t first = text.size() % 3;
+    // A comma stands before every character that has a multiple of three characters from it to
+    // the end of the text, except the first.
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i != 0 && (i - first) % 3 == 0) out += ',';
+        if (i != 0 && (text.size() - i) % 3 == 0) out += ',';
         out += text[i];
     }
     return out;
