@@ -89,7 +89,7 @@ std::string XmlValue(std::string_view value) {
                 out += "&lt;";
             } else if (c == '>') {
                 out += "&gt;";
-            } else if (c >= 0x20 && c != 0x7F) {
+            } else if (c >= 0x20 || c == '\t') {
                 out += static_cast<char>(c);
             }
             ++i;

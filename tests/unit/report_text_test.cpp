@@ -121,10 +121,17 @@ TEST(ReportText, XmlValueEscapesAndDropsWhatWouldBreakTheDocument) {
         {"WDC WD5000AAKX-00ERMA0", "WDC WD5000AAKX-00ERMA0"},
         {"A&B <SSD>", "A&amp;B &lt;SSD&gt;"},
         {"    WD-WCC4N12345678", "    WD-WCC4N12345678"},
+        // TAB and DEL are characters of XML and stay; the other control characters, CR and LF
+        // are left out.
         {std::string("A\x01\tB\r\n\x7F"
-                     "C",
-                     9),
-         "ABC"},
+                     "C\x1F\x0B\x0C\x00",
+                     12),
+         "A\tB\x7F"
+         "C"},
+        {"\x7F"
+         "S1D5NSAF",
+         "\x7F"
+         "S1D5NSAF"},
         // Well-formed UTF-8 stays byte for byte; stray and overlong bytes are left out.
         {"\xE6\x96\xB0", "\xE6\x96\xB0"},
         {"X\xC3", "X"},
