@@ -195,6 +195,7 @@ TEST(DiskScan, IrstReportIsProducedParsedAndMatchedToTheDisks) {
     EXPECT_EQ(s.scenario.File("C:\\Windows\\rstcli.exe"), "rstcli 14.8.0.1042 (simulated)");
     EXPECT_EQ(s.scenario.File("C:\\Windows\\cli.bat"), "rstcli.exe -I >Kcli.txt\r\n\r\n");
     EXPECT_EQ(s.scenario.Journal("rstcli.call"), std::vector<std::string>{"-I"});
+    EXPECT_EQ(s.scenario.Journal("process.start").at(0), "\"C:\\Windows\\cli.bat\"");
     ASSERT_EQ(s.ctx.rst.RstDiskCount, 3);
     EXPECT_EQ(s.ctx.rst.RstDiskTable[1].serial, "Z1D2XY01");
     EXPECT_EQ(s.ctx.rst.RstVolumeCount, 1);

@@ -70,7 +70,7 @@ TEST_P(Operation, StartsRstcliWithEachCommandInOrderAndWaitsAtMostItsBound) {
     EXPECT_EQ(Offsets(s, "rstcli.call"), c.callTimes) << s.JournalText();
     for (const std::string& line : s.Journal("process.start")) {
         if (line.find("rstcli") != std::string::npos) {
-            EXPECT_EQ(line.rfind(std::string(c.tool) + " ", 0), 0u) << line;
+            EXPECT_EQ(line.rfind("\"" + std::string(c.tool) + "\" ", 0), 0u) << line;
         }
     }
     EXPECT_TRUE(s.File(c.tool).has_value()) << "the tool was deployed to " << c.tool;
@@ -208,7 +208,7 @@ TEST(WipeThenAccelerateDisk, CacheIsCreatedOnlyAfterDiskpartHasCleanedTheSsd) {
     // The batch was started and awaited (diskpart runs 4 s), not slept past.
     const std::vector<sim::JournalEntry> starts = s.Machine().JournalOf("process.start");
     ASSERT_FALSE(starts.empty());
-    EXPECT_EQ(starts[0].detail, "C:\\VOLKIT\\clr_ssd.bat");
+    EXPECT_EQ(starts[0].detail, "\"C:\\VOLKIT\\clr_ssd.bat\"");
     EXPECT_EQ(calls[0].timeMs - starts[0].timeMs, 4000u);
 }
 

@@ -72,7 +72,7 @@ class AccelerationRun : public testing::Test {
     std::unique_ptr<RunContext> ctx;
 };
 
-const std::string kTool = "C:\\VOLKIT\\rstcli.exe";
+const std::string kTool = "\"C:\\VOLKIT\\rstcli.exe\"";
 const std::string kReset = kTool + " --accelerate --reset-to-available --cache-volume Cache_Volume";
 
 TEST_F(AccelerationRun, WaitsEndAsSoonAsEachRstcliEndsAndNeverPassTheirBound) {
@@ -195,7 +195,7 @@ TEST_F(AccelerationRun, CacheIsCreatedOnlyAfterTheWipesDiskpartHasEnded) {
         kTool + " --accelerate --setAccelConfig --drive-to-accel 0-0-1-0 --mode enhanced";
     EXPECT_EQ(Started(),
               (std::vector<std::string>{
-                  "C:\\VOLKIT\\clr_ssd.bat",
+                  "\"C:\\VOLKIT\\clr_ssd.bat\"",
                   kTool + " --accelerate --createCache --fast-drive 0-0-0-2 --cache-size 20", drive,
                   drive, drive}));
     // The wipe's 4 s end before the first rstcli start; each rstcli then runs 4 s, the last one
@@ -215,7 +215,7 @@ TEST_F(AccelerationRun, WipeThatCannotRunOrEndStartsNoRstcli) {
     machine.processes.startFails = false;
     machine.processes.nextRunTime = kWipeWaitBound + 1;
     EXPECT_THROW(WipeSsdThenAccelerateDisk(*ctx, true, 3, 2, 1, 1, 1), std::runtime_error);
-    EXPECT_EQ(Started(), std::vector<std::string>{"C:\\VOLKIT\\clr_ssd.bat"});
+    EXPECT_EQ(Started(), std::vector<std::string>{"\"C:\\VOLKIT\\clr_ssd.bat\""});
     EXPECT_EQ(machine.clock.now, kWipeWaitBound);
 }
 
@@ -224,8 +224,9 @@ TEST_F(AccelerationRun, RaidCreationDeploysToTheWindowsDirectoryAndDoesNotWait) 
     machine.processes.nextRunTime = 30000;
     CreateRaidVolume(*ctx, 0, "1,1,2,1");
     EXPECT_EQ(machine.files.currentDirectory, "C:\\Windows");
-    EXPECT_EQ(Started(), std::vector<std::string>{"C:\\Windows\\rstcli.exe -C -l 0 -E 0-1-0-0 -n "
-                                                  "VolumeWithData 0-2-0-0 "});
+    EXPECT_EQ(Started(),
+              std::vector<std::string>{"\"C:\\Windows\\rstcli.exe\" -C -l 0 -E 0-1-0-0 -n "
+                                       "VolumeWithData 0-2-0-0 "});
     EXPECT_TRUE(machine.processes.waitBounds.empty());
     ExpectAllClosedBut(0);
 }
