@@ -22,7 +22,9 @@ std::string SplitCapacity(std::string_view text, std::string& unit) {
         unit = "TB";
         shown = n - 12;
     } else {
-        // Beyond the largest unit the number stays whole and the unit is left as it was.
+        // Beyond the largest unit the number stays whole: a count of bytes. Left as it was, the
+        // unit would be that of the capacity before, a thousand million times off or more.
+        unit = "B";
         return std::string(text);
     }
     std::string number(text.substr(0, shown));

@@ -8,8 +8,8 @@ namespace report {
 
 // A capacity given as the decimal digits of a byte count, shortened by digit count to a number
 // with a decimal unit ("B", "KB", "MB", "GB", "TB"). A number of one character gets ".0". Digits
-// beyond the shown ones are dropped (truncation). A text of more than 15 characters stays whole and
-// leaves the unit as it was.
+// beyond the shown ones are dropped (truncation). A text of more than 15 characters stays whole,
+// with the unit "B".
 std::string SplitCapacity(std::string_view text, std::string& unit);
 
 // The text cut into groups of three characters counted from its end, joined with ",".

@@ -35,10 +35,10 @@ TEST(ReportText, SplitCapacityByDigitCount) {
     }
 }
 
-TEST(ReportText, SplitCapacityKeepsLongNumbersWholeAndTheUnitAsItWas) {
+TEST(ReportText, SplitCapacityKeepsLongNumbersWholeInBytes) {
     std::string unit = "GB";
     EXPECT_EQ(SplitCapacity("1234567890123456", unit), "1234567890123456");
-    EXPECT_EQ(unit, "GB");
+    EXPECT_EQ(unit, "B");
 }
 
 TEST(ReportText, GroupThousandsFromTheRight) {
@@ -100,9 +100,9 @@ TEST(ReportText, SplitCapacityShowsOneToThreeLeadingDigitsForEveryLength) {
         std::string unit = "unset";
         const std::string number = SplitCapacity(in, unit);
         if (n > 15) {
-            // Beyond terabytes: the number stays whole and no unit is set.
+            // Beyond terabytes: the number stays whole, a count of bytes.
             EXPECT_EQ(number, in);
-            EXPECT_EQ(unit, "unset");
+            EXPECT_EQ(unit, "B");
             continue;
         }
         const auto u = std::find(units.begin(), units.end(), unit);
