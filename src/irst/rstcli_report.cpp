@@ -45,6 +45,7 @@ constexpr std::size_t kVolumeValueOffset = 13;
 struct NumberValue {
     std::string text;     // bytes for G, M and T; otherwise as printed
     std::size_t unitPos;  // the unit letter's position (may be the end of the text)
+    char bytesUnit = 0;   // G, M or T when text holds bytes converted from that unit; else 0
 };
 
 class Report {
@@ -118,6 +119,7 @@ class Report {
         }
         if (value > (kMax >> shift)) return out;
         out.text = text::Decimal(value << shift);
+        out.bytesUnit = unit;
         return out;
     }
 
@@ -220,6 +222,7 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
         const std::optional<NumberValue> value = report.ReadNumber(at + kKeyWidth, false);
         if (!value) return cutShort;
         text::CopyToField(r.sizeText, value->text, kRstSizeWidth);
+        r.sizeUnit = value->bytesUnit;
         pos = moveTo(value->unitPos);
     }
 

@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/scenario.h"
 #include "support/test_data.h"
@@ -121,6 +122,57 @@ TEST_P(ReportScenario, MatchesItsGoldenFileAndIsWellFormed) {
 
 INSTANTIATE_TEST_SUITE_P(Machines, ReportScenario, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The IRST disks carry the drive letters of their physical disks: rstcli's whole units ("111.79
+// GB") never equal a disk's byte count, and a disk that IRST does not list takes no letters from
+// them. The extra disk is a USB drive with letter E, first or last among the physical drives.
+TEST(ReportDriveLetters, ReachTheIrstDisksOfTheBundledMachine) {
+    const char* kUsb = R"({"serial": "0401396bd2e5", "model": "SanDisk Ultra Fit",
+                           "sectors": 15649200, "rotationRate": 0)";
+    const std::string ssd = R"({"serial": "S1D5NSAF123456K", "model": "Samsung SSD 840 EVO 120GB",
+                              "sectors": 234441648, "rotationRate": 1)";
+    const std::string wd = R"({"serial": "     WD-WCC6Y1234567", "model": "WDC WD10EZEX-08WN4A0",
+                              "sectors": 1953525168, "rotationRate": 7200)";
+    const std::string st = R"({"serial": "            Z1E3ABCD", "model": "ST2000DM001-1CH164",
+                              "sectors": 3907029168, "rotationRate": 7200)";
+    struct Case {
+        const char* name;
+        std::string patch;
+        std::vector<std::string> hddDisks;  // HDD_Disk0, HDD_Disk1, ...
+    };
+    const Case cases[] = {
+        {"bundled", "{}", {"C", "D", ""}},
+        {"USB drive last",
+         R"({"logicalDrives": ["C", "D", "E"], "volumes": {"E": {"disk": 3}}, "drives": [)" + ssd +
+             "}, " + wd + "}, " + st + "}, " + kUsb + "}]}",
+         {"C", "D", "", "E"}},
+        {"USB drive first",
+         R"({"logicalDrives": ["C", "D", "E"],
+             "volumes": {"C": {"disk": 1, "partition": 2}, "D": {"disk": 2}, "E": {"disk": 0}},
+             "drives": [)" +
+             std::string(kUsb) + "}, " + ssd + "}, " + wd + "}, " + st + "}]}",
+         {"E", "C", "D", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s(PatchedMachine(c.patch), kDefaultDir);
+        ASSERT_EQ(s.Run("-func0"), 0) << s.JournalText();
+        const auto report = s.File(kReport);
+        ASSERT_TRUE(report.has_value());
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_buffer(report->data(), report->size()));
+        const pugi::xml_node root = doc.document_element();
+        std::vector<std::string> hddDisks;
+        for (std::size_t i = 0; i < c.hddDisks.size(); ++i) {
+            hddDisks.push_back(root.child(("HDD_Disk" + std::to_string(i)).c_str()).text().get());
+        }
+        EXPECT_EQ(hddDisks, c.hddDisks);
+        EXPECT_STREQ(root.child("intel_HDD_Count").text().get(), "3");
+        EXPECT_STREQ(root.child("intel_HDD_Disk0").text().get(), "C");
+        EXPECT_STREQ(root.child("intel_HDD_Disk1").text().get(), "D");
+        EXPECT_STREQ(root.child("intel_HDD_Disk2").text().get(), "");
+    }
+}
 
 // Every ending first closes the dialog window, then exits.
 TEST(ReportEndings, CloseTheWindowBeforeExiting) {

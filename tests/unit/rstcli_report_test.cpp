@@ -308,18 +308,19 @@ TEST(RstcliReport, SizesConvertToBytesOnlyForGigaMegaAndTera) {
     struct Case {
         std::string printed;
         std::string sizeText;
+        char sizeUnit;  // kept beside the bytes it was converted from
     };
     const Case cases[] = {
-        {"931.51 GB", "999653638144"},
-        {"238 MB", "249561088"},
-        {"1.82 TB", "1099511627776"},
-        {"465.76 KB", "465.76"},
-        {"512 B", "512"},
-        {"0 GB", "0"},
-        {"N/A GB", "0"},
+        {"931.51 GB", "999653638144", 'G'},
+        {"238 MB", "249561088", 'M'},
+        {"1.82 TB", "1099511627776", 'T'},
+        {"465.76 KB", "465.76", 0},
+        {"512 B", "512", 0},
+        {"0 GB", "0", 'G'},
+        {"N/A GB", "0", 'G'},
         // Too large to convert: kept as printed rather than wrapped round.
-        {"9999999 TB", "9999999"},
-        {"99999999999999999999 GB", "99999999999999999999"},
+        {"9999999 TB", "9999999", 0},
+        {"99999999999999999999 GB", "99999999999999999999", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printed);
@@ -328,6 +329,7 @@ TEST(RstcliReport, SizesConvertToBytesOnlyForGigaMegaAndTera) {
         irst::ParseReportText(OneDisk("0-0-0-0", c.printed), 148, rst, disks);
         ASSERT_EQ(rst.RstDiskCount, 1);
         EXPECT_EQ(rst.RstDiskTable[0].sizeText, c.sizeText);
+        EXPECT_EQ(rst.RstDiskTable[0].sizeUnit, c.sizeUnit);
     }
 }
 
