@@ -194,6 +194,17 @@ INSTANTIATE_TEST_SUITE_P(
                       kAccelTool}),
     [](const testing::TestParamInfo<OperationCase>& param) { return param.param.name; });
 
+// A tool left read-only in the Windows directory is made normal and overwritten with the build of
+// the installed release before the create command starts it.
+TEST(RaidCreation, OverwritesAReadOnlyTool) {
+    Json machine = RaidMachine("14.8.0.1042");
+    machine["files"] = {{"C:\\Windows\\rstcli.exe", {{"text", "MZ old"}, {"readOnly", true}}}};
+    Scenario s(machine.dump());
+    ASSERT_EQ(s.Run("-func11 1,1,2,1"), 0) << s.JournalText();
+    EXPECT_EQ(s.File("C:\\Windows\\rstcli.exe"), "MZ rstcli build 145");
+    EXPECT_EQ(s.Journal("rstcli.call").size(), 1u);
+}
+
 TEST(WipeThenAccelerateDisk, CacheIsCreatedOnlyAfterDiskpartHasCleanedTheSsd) {
     Scenario s(RaidMachine("14.8.0.1042").dump());
     ASSERT_EQ(s.Run("-func10 2 1 1 1 3"), 0) << s.JournalText();
