@@ -174,6 +174,35 @@ TEST(ReportDriveLetters, ReachTheIrstDisksOfTheBundledMachine) {
     }
 }
 
+// A report whose expected text was worked out by hand from the report's rules, line by line
+// (tests/scenario/golden_by_hand/README.md shows the working), never recorded from the program's
+// output: VOLKIT_UPDATE_GOLDEN does not touch it. Four disks of 10 to 13 digits with free sizes of
+// 1 to 4 digits; a USB drive that IRST does not list; a disk with two letters.
+TEST(ReportWorkedOutByHand, FourDisksOneOfThemOnUsb) {
+    const char* patch = R"({
+      "logicalDrives": ["C", "D", "E", "F"],
+      "volumes": {"C": {"disk": 0, "partition": 2}, "D": {"disk": 2, "partition": 1},
+                  "E": {"disk": 2, "partition": 2}, "F": {"disk": 3, "partition": 1}},
+      "drives": [
+        {"serial": "S2RBNX0H512345W", "model": "Samsung SSD 850 EVO 500GB",
+         "sectors": 976773168, "rotationRate": 1},
+        {"serial": "CVTS5123004R064", "model": "INTEL SSDSC2BW064A4",
+         "sectors": 134217728, "rotationRate": 1},
+        {"serial": "  WD-WMC4N0123456", "model": "WDC WD20EZRX-00D8PB0",
+         "sectors": 3907029168, "rotationRate": 5400},
+        {"serial": "4C530001230128116492", "model": "SanDisk Cruzer Blade",
+         "sectors": 15649200, "rotationRate": 0}],
+      "programs": {"diskpart": {"listing": null, "listingText":
+        "  Disk ###  Status         Size     Free     Dyn  Gpt\r\n  --------  -------------  -------  -------  ---  ---\r\n  Disk 0    Online          465 GB   120 GB\r\n  Disk 1    Online           64 GB    64 GB\r\n  Disk 2    Online         1863 GB  1500 GB\r\n  Disk 3    Online            7 GB      0 B\r\n"}}})";
+    Scenario s(PatchedMachine(patch, "rstcli_four_disks_usb.txt"), kDefaultDir);
+    ASSERT_EQ(s.Run("-func0"), 0) << s.JournalText();
+    bool ok = false;
+    const std::string expected =
+        test_data::ReadSourceFile("tests/scenario/golden_by_hand/four_disks_usb.xml", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(s.File(kReport).value_or("(no report)"), expected);
+}
+
 // Every ending first closes the dialog window, then exits.
 TEST(ReportEndings, CloseTheWindowBeforeExiting) {
     Scenario s(PatchedMachine(R"({"libraries": {"zorm.dll": null}})"), kDefaultDir);
