@@ -76,4 +76,11 @@ std::string QuoteIfBlank(std::string_view path) {
     return "\"" + std::string(path) + "\"";
 }
 
+std::string Printable(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) out += IsPrintable(static_cast<unsigned char>(c)) ? c : '?';
+    return out;
+}
+
 }  // namespace text

@@ -35,6 +35,8 @@ inline bool IsSpace(unsigned char c) {
 inline bool IsDigit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
+// The text for the log: every byte outside printable ASCII shown as '?'.
+std::string Printable(std::string_view value);
 
 // Decimal text of an integer.
 std::string Decimal(std::int64_t value);

@@ -86,6 +86,8 @@ TEST(DiskScan, LetterTableStartsWithANeverQueried) {
         // F answers as a disk, but as partition 0 (the whole disk, no volume of its own); G
         // opens but does not answer.
         {{"C", "F", "G"}, {"A=-1/-1", "C=0/7", "F=-1/-1", "G=-1/-1"}},
+        // The last letter is asked like any other.
+        {{"C", "Z"}, {"A=-1/-1", "C=0/7", "Z=1/7"}},
     };
     for (const Case& c : cases) {
         Json machine = ScanMachine();
@@ -94,6 +96,7 @@ TEST(DiskScan, LetterTableStartsWithANeverQueried) {
         machine["volumes"]["B"] = {{"disk", 0}, {"partition", 1}};
         machine["volumes"]["E"] = {{"disk", 0}, {"partition", 0}, {"deviceType", 2}};
         machine["volumes"]["F"] = {{"disk", 2}, {"partition", 0}};
+        machine["volumes"]["Z"] = {{"disk", 1}, {"partition", 1}};
         Scan s(machine);
         MapDriveLetters(s.ctx);
         EXPECT_EQ(Letters(s.ctx.disks), c.table);
@@ -254,17 +257,34 @@ TEST(DiskScan, WithoutIrstNoWorkFileIsWrittenAndNothingRuns) {
     EXPECT_EQ(s.ctx.disks.DiskCount, 3);
 }
 
-// The report is read once the batch file has ended, at the latest after two seconds.
+// The report is read once the batch file has ended, at the latest after two seconds. A batch file
+// that a scanner holds after it is written costs waits of its own, which count against the two
+// seconds; waits for the tool file are counted afresh.
 TEST(RstcliInformation, WaitEndsWithTheBatchFileAndIsBoundedByTwoSeconds) {
     struct Case {
         int durationMs;
+        int toolHeldMs;
+        int batchHeldMs;
         std::uint64_t waitedMs;
         int disks;
     };
-    const Case cases[] = {{800, 800, 3}, {1999, 1999, 3}, {5000, 2000, 0}};
+    const Case cases[] = {
+        {800, 0, 0, 800, 3},
+        {1999, 0, 0, 1999, 3},
+        {5000, 0, 0, 2000, 0},
+        // One wait for the batch file leaves one second for rstcli.
+        {900, 0, 500, 1000 + 900, 3},
+        {1200, 0, 500, 1000 + 1000, 0},
+        // Two waits for it leave none: the report is read as it stands at once.
+        {100, 0, 1500, 2000, 0},
+        // A wait for the tool file does not shorten rstcli's time.
+        {1999, 500, 0, 1000 + 1999, 3},
+    };
     for (const Case& c : cases) {
         Json machine = ScanMachine();
         machine["programs"]["rstcli"]["durationMs"] = c.durationMs;
+        if (c.toolHeldMs) machine["heldAfterWrite"]["C:\\Windows\\rstcli.exe"] = c.toolHeldMs;
+        if (c.batchHeldMs) machine["heldAfterWrite"]["C:\\Windows\\cli.bat"] = c.batchHeldMs;
         Scan s(machine);
         const std::uint64_t start = s.scenario.Machine().Now();
         RunRstcliInformation(s.ctx);
