@@ -67,6 +67,10 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
     return out;
 }
 
+std::string QuotePath(std::string_view path) {
+    return "\"" + std::string(path) + "\"";
+}
+
 std::string QuoteIfBlank(std::string_view path) {
     if (path.find(' ') == std::string_view::npos) return std::string(path);
     return "\"" + std::string(path) + "\"";

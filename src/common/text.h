@@ -44,7 +44,12 @@ std::string Decimal(std::int64_t value);
 // A path with a backslash between directory and name (the directory may already end in one).
 std::string JoinPath(std::string_view directory, std::string_view name);
 
-// Quotes a path for a command line or a Run value when it holds a blank.
+// Quotes a path for a Run value when it holds a blank.
 std::string QuoteIfBlank(std::string_view path);
+
+// A path as the program word of a command line: always in quotes. The command interpreter that
+// runs a batch file splits an unquoted path at "&", "(", ")", "^", ",", ";", "=" and blanks, not
+// only at blanks. Windows paths hold no double quote.
+std::string QuotePath(std::string_view path);
 
 }  // namespace text

@@ -28,7 +28,7 @@ void RequireCommandSafe(std::string_view value, const std::string& what) {
 
 bool StartRstcli(RunContext& ctx, const std::string& toolPath, const std::string& commandText,
                  std::uint32_t waitBoundMilliseconds) {
-    const std::string commandLine = text::QuoteIfBlank(toolPath) + commandText;
+    const std::string commandLine = text::QuotePath(toolPath) + commandText;
     const os::ProcessHandle process = ctx.os.processes.StartHidden(commandLine);
     if (process == 0) {
         ctx.log.Write("could not start " + commandLine);

@@ -18,7 +18,7 @@ int FormNumber(std::string_view digits);
 // how rstcli splits its command line into words. what names the text in the reason.
 void RequireCommandSafe(std::string_view value, const std::string& what);
 
-// Starts rstcli hidden: the tool path (quoted when it holds a blank) followed by the command text.
+// Starts rstcli hidden: the tool path in quotes followed by the command text.
 // With a bound above 0, waits for that rstcli to end, at most the bound. The handle is closed.
 // Logs what was started and whether it ended in time. False when it could not be started.
 bool StartRstcli(RunContext& ctx, const std::string& toolPath, const std::string& commandText,

@@ -85,7 +85,7 @@ class AccelerationRun : public testing::Test {
     }
 };
 
-const std::string kTool = "C:\\VOLKIT\\rstcli.exe";
+const std::string kTool = "\"C:\\VOLKIT\\rstcli.exe\"";
 const std::string kReset = kTool + " --accelerate --reset-to-available --cache-volume Cache_Volume";
 
 TEST_F(AccelerationRun, WaitsEndAsSoonAsEachRstcliEndsAndNeverPassTheirBound) {
@@ -238,7 +238,8 @@ TEST_F(AccelerationRun, CacheIsCreatedOnlyAfterTheWipesDiskpartHasEnded) {
     std::vector<std::string> order;
     for (const sim::JournalEntry& e : s.Machine().Journal()) {
         if ((e.kind == "file.delete" && e.detail == "C:\\VOLKIT\\c1.txt") ||
-            (e.kind == "process.start" && e.by.empty() && e.detail == "C:\\VOLKIT\\clr_ssd.bat"))
+            (e.kind == "process.start" && e.by.empty() &&
+             e.detail == "\"C:\\VOLKIT\\clr_ssd.bat\""))
             order.push_back(e.kind);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"file.delete", "process.start"}));
@@ -246,7 +247,7 @@ TEST_F(AccelerationRun, CacheIsCreatedOnlyAfterTheWipesDiskpartHasEnded) {
         kTool + " --accelerate --setAccelConfig --drive-to-accel 0-0-1-0 --mode enhanced";
     EXPECT_EQ(Started(s),
               (std::vector<std::string>{
-                  "C:\\VOLKIT\\clr_ssd.bat",
+                  "\"C:\\VOLKIT\\clr_ssd.bat\"",
                   kTool + " --accelerate --createCache --fast-drive 0-0-0-2 --cache-size 20", drive,
                   drive, drive}));
     // The wipe's 4 s end before the first rstcli start; each rstcli then runs 4 s, the last one
@@ -265,7 +266,7 @@ TEST_F(AccelerationRun, WipeThatCannotRunOrEndStartsNoRstcli) {
     EXPECT_TRUE(Started(s).empty());
 
     EXPECT_THROW(WipeSsdThenAccelerateDisk(ctx, true, 3, 2, 1, 1, 1), std::runtime_error);
-    EXPECT_EQ(Started(s), std::vector<std::string>{"C:\\VOLKIT\\clr_ssd.bat"});
+    EXPECT_EQ(Started(s), std::vector<std::string>{"\"C:\\VOLKIT\\clr_ssd.bat\""});
     EXPECT_EQ(s.Machine().Now(), kWipeWaitBound);
 }
 
@@ -275,8 +276,9 @@ TEST_F(AccelerationRun, RaidCreationDeploysToTheWindowsDirectoryAndDoesNotWait) 
     ctx.irstRelease = 148;
     CreateRaidVolume(ctx, 0, "1,1,2,1");
     EXPECT_EQ(s.Os().files.CurrentDirectory(), "C:\\Windows");
-    EXPECT_EQ(Started(s), std::vector<std::string>{"C:\\Windows\\rstcli.exe -C -l 0 -E 0-1-0-0 -n "
-                                                   "VolumeWithData 0-2-0-0 "});
+    EXPECT_EQ(Started(s),
+              std::vector<std::string>{"\"C:\\Windows\\rstcli.exe\" -C -l 0 -E 0-1-0-0 -n "
+                                       "VolumeWithData 0-2-0-0 "});
     EXPECT_TRUE(WaitBounds(s).empty());
     ExpectAllClosedBut(s, 0);
 }

@@ -149,7 +149,7 @@ TEST(ListDiskpartDisksOnSim, RunsThroughTheInterpreterAndRetriesThroughTheBatch)
             << name;
         int batches = 0;
         for (const std::string& started : s.Journal("process.start")) {
-            batches += started.find("create_s.bat") != std::string::npos;
+            batches += started == "\"C:\\VOLKIT\\create_s.bat\"";
         }
         EXPECT_EQ(batches, c.batchStarts) << name;
         EXPECT_EQ(s.File("C:\\VOLKIT\\list_par1.txt"), "list disk \r\n") << name;
