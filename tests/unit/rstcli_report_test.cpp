@@ -319,7 +319,14 @@ TEST(RstcliReport, SizesConvertToBytesOnlyForGigaMegaAndTera) {
         {"512 B", "512", 0},
         {"0 GB", "0", 'G'},
         {"N/A GB", "0", 'G'},
-        // Too large to convert: kept as printed rather than wrapped round.
+        // The largest counts that still fit a signed 64-bit byte count once shifted, and the
+        // next ones, which would not: kept as printed rather than wrapped round.
+        {"8589934591 GB", "9223372035781033984", 'G'},
+        {"8589934592 GB", "8589934592", 0},
+        {"8796093022207 MB", "9223372036853727232", 'M'},
+        {"8796093022208 MB", "8796093022208", 0},
+        {"8388607 TB", "9223370937343148032", 'T'},
+        {"8388608 TB", "8388608", 0},
         {"9999999 TB", "9999999", 0},
         {"99999999999999999999 GB", "99999999999999999999", 0},
     };
