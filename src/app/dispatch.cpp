@@ -68,8 +68,9 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
     LogMissingEntryPoints(ctx);
 
     const bool recognised = DetectIrstRelease(ctx);
-    ctx.log.Write("IRST release code " + std::to_string(ctx.irstRelease) +
-                  (recognised ? "" : " (no recognised release)"));
+    ctx.log.Write("IRST " + ReleaseName(ctx.irstRelease) + " (code " +
+                  std::to_string(ctx.irstRelease) + ")" +
+                  (recognised ? "" : ": no recognised release is installed"));
     ctx.restartFlag = 0;
 
     // ---- The operation switch: one case per operation. ----

@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/dispatch.h"
 #include "common/refusal.h"
+#include "common/text.h"
 #include "platform/windows_release.h"
 #include "run/launcher.h"
 #include "run/process_end.h"
@@ -58,7 +59,9 @@ void CVOLKITDlg::OnInitDialog(os::WindowHandle dialog) {
     windowing.InitCommonControls();
     SetProgramDirectory(ctx_);
     DetectWindowsRelease(ctx_, &ctx_.osCode);
-    ctx_.log.Write("Windows release code " + std::to_string(ctx_.osCode));
+    ctx_.log.Write("Windows release: " + OsCodeName(ctx_.osCode) + " (code " +
+                   std::to_string(ctx_.osCode) + "); processor " +
+                   text::Printable(CpuVendorText(ctx_)));
 
     int exitCode = 0;
     try {
@@ -67,12 +70,8 @@ void CVOLKITDlg::OnInitDialog(os::WindowHandle dialog) {
             ctx_.log.Write("command line \"" + m_commandLine + "\" holds no switch; nothing runs");
         } else {
             ctx_.log.SetOperation(request->operation);
-            ctx_.log.Write(
-                "command line \"" + m_commandLine + "\": operation " +
-                std::to_string(request->operation) + ", " + std::to_string(request->nParam1) +
-                ", " + std::to_string(request->nParam2) + ", " + std::to_string(request->nParam3) +
-                ", \"" + request->pszText + "\", " + std::to_string(request->nParam4) + ", " +
-                std::to_string(request->nParam5));
+            ctx_.log.Write("command line \"" + m_commandLine + "\": operation " +
+                           std::to_string(request->operation) + ": " + DescribeRequest(*request));
             // Without the port-I/O library nothing ran: the caller must not take that for a
             // finished operation.
             if (RunRequest(ctx_, *request) == 0) exitCode = 1;

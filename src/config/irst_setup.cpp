@@ -212,7 +212,7 @@ void WriteIrstReleaseRecord(RunContext& ctx) {
 }
 
 std::string InstallerCommandLine(const std::string& programDirectory) {
-    return text::QuoteIfBlank(text::JoinPath(programDirectory, kIrstInstallerName)) + " -s -b";
+    return text::QuotePath(text::JoinPath(programDirectory, kIrstInstallerName)) + " -s -b";
 }
 
 void InstallIrst(RunContext& ctx) {

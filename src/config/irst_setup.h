@@ -42,8 +42,8 @@ int UninstallIrstProducts(RunContext& ctx);
 // Writes ctx.irstRelease as "version" under HKLM\SOFTWARE\MORVANTE\IRST_VER.
 void WriteIrstReleaseRecord(RunContext& ctx);
 
-// The installer's command line: the program's directory + "setuprst157.exe -s -b", the path
-// quoted when it holds a blank.
+// The installer's command line: the program's directory + "setuprst157.exe" in quotes, then
+// " -s -b".
 std::string InstallerCommandLine(const std::string& programDirectory);
 // Operation 6: starts the IRST installer hidden and asks for a restart when it has ended.
 void InstallIrst(RunContext& ctx);

@@ -130,7 +130,7 @@ void WipeSsd(RunContext& ctx, int diskNumber) {
     }
     ctx.log.Write("wrote " + batch);
     ctx.os.files.DeleteFile(text::JoinPath(directory, "c1.txt"));
-    if (!LaunchHidden(ctx, text::QuoteIfBlank(batch))) {
+    if (!LaunchHidden(ctx, text::QuotePath(batch))) {
         throw std::runtime_error("no wipe: " + batch + " could not be started");
     }
 }

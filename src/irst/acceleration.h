@@ -35,8 +35,9 @@ struct RstcliStep {
 inline constexpr std::string_view kResetCacheCommand =
     " --accelerate --reset-to-available --cache-volume Cache_Volume";
 
-// A volume name as one word of the command line: quoted when it holds a blank. Refused when it is
-// empty or holds a double quote or a control character.
+// A volume name as one word of the command line: without quotes of the caller around it and
+// without blanks before or after it, then quoted when it holds a blank. Refused when nothing is
+// left, or when it holds a double quote or a control character.
 std::string VolumeNameArgument(std::string_view volumeName);
 
 // The command texts. Fast-drive releases (152, 155, 157) place the port by its form (1, 2 or 3;

@@ -40,6 +40,15 @@ std::string DiskTarget(int release, int diskPort, int diskForm) {
 }  // namespace
 
 std::string VolumeNameArgument(std::string_view volumeName) {
+    // A caller may have quoted the name as one word of its own command line: those quotes are
+    // not part of the name.
+    if (volumeName.size() >= 2 && volumeName.front() == '"' && volumeName.back() == '"') {
+        volumeName = volumeName.substr(1, volumeName.size() - 2);
+    }
+    // Blanks before or after the name are not part of it either: rstcli would take them as part
+    // of the name and find no such volume.
+    while (!volumeName.empty() && volumeName.front() == ' ') volumeName.remove_prefix(1);
+    while (!volumeName.empty() && volumeName.back() == ' ') volumeName.remove_suffix(1);
     if (volumeName.empty()) throw Refusal("the volume name is empty");
     irst::RequireCommandSafe(volumeName, "the volume name");
     if (volumeName.find(' ') == std::string_view::npos) return std::string(volumeName);

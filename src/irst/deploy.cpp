@@ -115,7 +115,7 @@ void RunRstcliInformation(RunContext& ctx) {
     // The report is read only once the batch file has ended, or once the scan's time for it has
     // run out (what is left of the two one-second waits).
     const std::uint32_t bound = static_cast<std::uint32_t>(kMaxSleeps - sleeps) * kSleepMs;
-    const os::ProcessHandle process = ctx.os.processes.StartHidden(text::QuoteIfBlank(batch));
+    const os::ProcessHandle process = ctx.os.processes.StartHidden(text::QuotePath(batch));
     std::string loaded;
     bool haveReport = false;
     if (process != 0) {

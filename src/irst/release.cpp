@@ -105,3 +105,16 @@ bool DetectIrstRelease(RunContext& ctx) {
     ctx.irstRelease = ClassifyRelease(version);
     return true;
 }
+
+std::string ReleaseName(int release) {
+    switch (release) {
+        case 0:
+            return "none";
+        case 1:
+            return "11.6";
+        case 2:
+            return "11.5";
+        default:
+            return std::to_string(release / 10) + "." + std::to_string(release % 10);
+    }
+}

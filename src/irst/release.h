@@ -12,5 +12,7 @@ bool DetectIrstRelease(RunContext& ctx);
 // of the first classification row that occurs (0 when none).
 bool IsRecognisedRelease(const std::string& version);
 int ClassifyRelease(const std::string& version);
+// The release a code stands for, for the log: "14.8", "11.5"; "none" for 0.
+std::string ReleaseName(int release);
 // The BINARY resource id of the rstcli build for a release code, 0 when none is carried.
 unsigned RstcliResourceId(int release);

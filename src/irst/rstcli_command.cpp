@@ -29,7 +29,7 @@ void RequireCommandSafe(std::string_view value, const std::string& what) {
 RstcliRun StartRstcli(RunContext& ctx, const std::string& toolPath, const std::string& commandText,
                       std::uint32_t waitBoundMilliseconds) {
     RstcliRun run;
-    const std::string commandLine = text::QuoteIfBlank(toolPath) + commandText;
+    const std::string commandLine = text::QuotePath(toolPath) + commandText;
     const os::ProcessHandle process = ctx.os.processes.StartHidden(commandLine);
     if (process == 0) {
         ctx.log.Write("could not start " + commandLine);

@@ -27,7 +27,7 @@ struct RstcliRun {
     bool Succeeded() const { return ended && exitCode == 0; }
 };
 
-// Starts rstcli hidden: the tool path (quoted when it holds a blank) followed by the command text.
+// Starts rstcli hidden: the tool path in quotes followed by the command text.
 // With a bound above 0, waits for that rstcli to end, at most the bound, and reads its exit code.
 // The handle is closed. Logs what was started and how it ended.
 RstcliRun StartRstcli(RunContext& ctx, const std::string& toolPath, const std::string& commandText,

@@ -20,13 +20,6 @@ std::string_view TextOf(const std::array<char, N>& buffer) {
 }
 
 // A library text as it may stand in a log line.
-std::string Printable(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) out += text::IsPrintable(static_cast<unsigned char>(c)) ? c : '?';
-    return out;
-}
-
 const char* NameOf(PchModeRequest request) {
     switch (request) {
         case PchModeRequest::Ide:
@@ -98,8 +91,8 @@ PchModeReading ReadPchModes(RunContext& ctx) {
         reading.current = PchMode::Ahci;
     }
     reading.status = PchModeStatus::Ok;
-    ctx.log.Write("PCH modes: list \"" + Printable(list) + "\", current \"" + Printable(current) +
-                  "\"");
+    ctx.log.Write("PCH modes: list \"" + text::Printable(list) + "\", current \"" +
+                  text::Printable(current) + "\"");
     return reading;
 }
 
@@ -178,7 +171,7 @@ bool SwitchPchMode(RunContext& ctx, PchModeRequest request) {
     std::array<char, outside::kCurrentModeBufferSize> currentBuffer{};
     zorm.GetPchMode(currentBuffer.data(), outside::kCurrentModeBufferSize);
 
-    const std::string shown = "\"" + Printable(list) + "\"";
+    const std::string shown = "\"" + text::Printable(list) + "\"";
     if (!position) {
         ctx.log.Write("PCH mode: the position of " + mode + " in the mode list " + shown +
                       " is undetermined, nothing selected");

@@ -1,3 +1,4 @@
+// ctest labels: mode
 // Operations 1, 2 and 3 on simulated 64-bit Windows 7 and Windows 10 machines:
 // the position the PCH-mode library is asked to select, the save to the
 // firmware, and every storage-driver registry change in order.

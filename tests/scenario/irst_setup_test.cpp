@@ -1,3 +1,4 @@
+// ctest labels: setup
 // IRST removal (-func5) and installation (-func6) on simulated PCs: what is started, in which
 // order, how long the bounded waits last in virtual time, and where the release record lands.
 #include <gtest/gtest.h>
@@ -240,15 +241,16 @@ TEST(IrstRemoval, MalformedProductCodeFileIsRefused) {
     }
 }
 
-// Installation: the installer beside the program, with "-s -b", its path quoted when the
-// program's folder holds a blank; a restart is asked for once it has ended.
+// Installation: the installer beside the program, its path in quotes, with "-s -b"; a restart is
+// asked for once it has ended.
 TEST(IrstInstall, StartsTheInstallerBesideTheProgram) {
     struct Case {
         const char* program;
         const char* expected;
     };
     const Case cases[] = {
-        {"C:\\VOLKIT\\VOLKIT.exe", "C:\\VOLKIT\\setuprst157.exe -s -b"},
+        {"C:\\VOLKIT\\VOLKIT.exe", "\"C:\\VOLKIT\\setuprst157.exe\" -s -b"},
+        {"C:\\R&D\\VOLKIT.exe", "\"C:\\R&D\\setuprst157.exe\" -s -b"},
         {"C:\\My Tools\\VOLKIT.exe", "\"C:\\My Tools\\setuprst157.exe\" -s -b"},
     };
     for (const Case& c : cases) {

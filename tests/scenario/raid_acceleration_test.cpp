@@ -1,3 +1,4 @@
+// ctest labels: raid accel wipe
 // RAID creation (-func11, -func12, -func15), acceleration (-func9, -func13, -func14) and the SSD
 // wipe with acceleration (-func10) on simulated PCs: the rstcli commands in their order, the
 // virtual time between them (each wait ends when rstcli ends, at the latest at its bound), the
@@ -73,7 +74,7 @@ TEST_P(Operation, StartsRstcliWithEachCommandInOrderAndWaitsAtMostItsBound) {
     EXPECT_EQ(Offsets(s, "rstcli.call"), c.callTimes) << s.JournalText();
     for (const std::string& line : s.Journal("process.start")) {
         if (line.find("rstcli") != std::string::npos) {
-            EXPECT_EQ(line.rfind(std::string(c.tool) + " ", 0), 0u) << line;
+            EXPECT_EQ(line.rfind("\"" + std::string(c.tool) + "\" ", 0), 0u) << line;
         }
     }
     EXPECT_TRUE(s.File(c.tool).has_value()) << "the tool was deployed to " << c.tool;
@@ -115,9 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-C -l 0 -E 0-1-0-0 -n VolumeWithData 0-2-0-0"},
                       {0},
                       kRaidTool},
+        // The one character after "_" is skipped, as for RAID 0.
         OperationCase{"Raid1_155_SecondDisk",
                       "15.5.0.1044",
-                      "-func12 0-1-0-0_0-3-0-0",
+                      "-func12 0-1-0-0_X0-3-0-0",
                       {"-C -l 1 -E 0-1-0-0 -n VolumeWithData 0-3-0-0"},
                       {0},
                       kRaidTool},
@@ -152,6 +154,19 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"DisableVolume",
                       "14.8.0.1042",
                       "-func14 Volume_0000",
+                      {kVolumeOff, kVolumeOff, kVolumeOff, kReset, kReset, kReset, kReset},
+                      {0, 1000, 2000, 3000, 4000, 5000, 6000},
+                      kAccelTool},
+        // A caller's trailing blank, or its own quotes around the name, name the same volume.
+        OperationCase{"DisableVolumeTrailingBlank",
+                      "14.8.0.1042",
+                      "-func14 Volume_0000 ",
+                      {kVolumeOff, kVolumeOff, kVolumeOff, kReset, kReset, kReset, kReset},
+                      {0, 1000, 2000, 3000, 4000, 5000, 6000},
+                      kAccelTool},
+        OperationCase{"DisableVolumeQuoted",
+                      "14.8.0.1042",
+                      "-func14 \"Volume_0000 \"",
                       {kVolumeOff, kVolumeOff, kVolumeOff, kReset, kReset, kReset, kReset},
                       {0, 1000, 2000, 3000, 4000, 5000, 6000},
                       kAccelTool},
@@ -281,6 +296,18 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"DiskOffFails", "-func9 1 1", {{"exitCodes", {2}}}, {"O", "R"}, {0, 1000}}),
     [](const testing::TestParamInfo<RetryCase>& param) { return param.param.name; });
 
+
+// A tool left read-only in the Windows directory is made normal and overwritten with the build of
+// the installed release before the create command starts it.
+TEST(RaidCreation, OverwritesAReadOnlyTool) {
+    Json machine = RaidMachine("14.8.0.1042");
+    machine["files"] = {{"C:\\Windows\\rstcli.exe", {{"text", "MZ old"}, {"readOnly", true}}}};
+    Scenario s(machine.dump());
+    ASSERT_EQ(s.Run("-func11 1,1,2,1"), 0) << s.JournalText();
+    EXPECT_EQ(s.File("C:\\Windows\\rstcli.exe"), "MZ rstcli build 145");
+    EXPECT_EQ(s.Journal("rstcli.call").size(), 1u);
+}
+
 TEST(WipeThenAccelerateDisk, CacheIsCreatedOnlyAfterDiskpartHasCleanedTheSsd) {
     Scenario s(RaidMachine("14.8.0.1042").dump());
     ASSERT_EQ(s.Run("-func10 2 1 1 1 3"), 0) << s.JournalText();
@@ -295,7 +322,7 @@ TEST(WipeThenAccelerateDisk, CacheIsCreatedOnlyAfterDiskpartHasCleanedTheSsd) {
     // The batch was started and awaited (diskpart runs 4 s), not slept past.
     const std::vector<sim::JournalEntry> starts = s.Machine().JournalOf("process.start");
     ASSERT_FALSE(starts.empty());
-    EXPECT_EQ(starts[0].detail, "C:\\VOLKIT\\clr_ssd.bat");
+    EXPECT_EQ(starts[0].detail, "\"C:\\VOLKIT\\clr_ssd.bat\"");
     EXPECT_EQ(calls[0].timeMs - starts[0].timeMs, 4000u);
 }
 
@@ -358,7 +385,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "no second disk"},
         RefusalCase{"FullIdWithoutUnderscore", "15.7.0.1002", "-func11 0-1-0-0", "\"_\""},
         RefusalCase{"VolumeNameWithQuote", "14.8.0.1042", "-func13 2 Vol\"ume", "double quote"},
-        RefusalCase{"EmptyVolumeName", "14.8.0.1042", "-func14 ", "empty"}),
+        RefusalCase{"EmptyVolumeName", "14.8.0.1042", "-func14 ", "empty"},
+        RefusalCase{"BlankVolumeName", "14.8.0.1042", "-func14    ", "empty"},
+        // The name is the last word: after a trailing blank it is empty.
+        RefusalCase{"AccelerateVolumeTrailingBlank", "14.8.0.1042", "-func13 2 Volume_0000 ",
+                    "empty"},
+        RefusalCase{"Raid0FullIdOption", "15.7.0.1002", "-func11 0-1-0-0_,-D,x", "not a disk id"},
+        RefusalCase{"Raid1FullIdSkippedDigit", "15.5.0.1044", "-func12 0-1-0-0_0-2-0-0",
+                    "not a disk id"},
+        RefusalCase{"Raid0EmptyPort", "14.8.0.1042", "-func15 1,1,,1", "no further port"},
+        RefusalCase{"Raid1SecondPortNotANumber", "14.8.0.1042", "-func12 1,1,x", "not a number"}),
     [](const testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
 
 TEST(Refused, WipeWhenTheWindowsDiskCannotBeFound) {

@@ -1,3 +1,4 @@
+// ctest labels: accel wipe
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -131,12 +132,20 @@ TEST(AccelerationCommands, VolumeNameIsOneWord) {
         {"My Volume", "\"My Volume\""},
         {"a b\\", "\"a b\\\\\""},  // a trailing backslash must not swallow the closing quote
         {"C:\\x", "C:\\x"},
+        // Blanks around the name name no volume: they are left out before it is quoted.
+        {"Volume_0000 ", "Volume_0000"},
+        {"  Volume_0000   ", "Volume_0000"},
+        {" My Volume ", "\"My Volume\""},
+        // The caller's own quotes around the name, blanks inside them included.
+        {"\"Volume_0000 \"", "Volume_0000"},
+        {"\" My Volume\"", "\"My Volume\""},
     };
     for (const Case& c : cases) EXPECT_EQ(VolumeNameArgument(c.name), c.argument) << c.name;
     EXPECT_EQ(VolumeOffCommand("My Volume"),
               " --accelerate --setAccelConfig --volume-to-accel \"My Volume\" --mode off");
 
-    for (const char* bad : {"", "Vol\"ume", "Vol\tume", "Vol\x7fume", "a\nb"}) {
+    for (const char* bad : {"", " ", "   ", "\"\"", "\"  \"", "\"", "Vol\"ume", "\"Vol\"ume\"",
+                            "Vol\tume", "Vol\x7fume", "a\nb"}) {
         EXPECT_THROW(VolumeNameArgument(bad), Refusal) << bad;
         EXPECT_THROW(AccelerateVolumeSteps(2, bad), Refusal) << bad;
         EXPECT_THROW(DisableVolumeAccelerationSteps(bad), Refusal) << bad;

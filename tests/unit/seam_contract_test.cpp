@@ -1,3 +1,4 @@
+// ctest labels: seam
 // What every implementation of the seam must do alike, checked on the simulated PC (Linux build)
 // and on the real Win32 seam under Wine (Windows build): registry views of a 32-bit process on
 // 64-bit Windows, value reads into small buffers, and files kept byte for byte.

@@ -1,3 +1,4 @@
+// ctest labels: seam
 // The real Win32 seam under Wine: processes with exit codes and bounded waits, and the folders
 // libraries may be loaded from.
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+# ctest labels: mode
 # Operations 2 and 3 on 64-bit Windows 10 and 8.1: the modern drivers' Start values written
 # through the 64-bit view and their StartOverride keys deleted.
 #   sh test_controller_mode_modern.sh <build dir> <source dir>
@@ -26,7 +27,7 @@ prepare() {
 
 # check <release code> <storahci> <iAStorDataMgrSvc> <atapi>
 check() {
-    tr -d '\r' <"$program/volkit.log" | grep -q "Windows release code $1\$" ||
+    tr -d '\r' <"$program/volkit.log" | grep -q "(code $1); processor " ||
         volkit_fail "not taken for release $1: $(cat "$program/volkit.log")"
     volkit_assert_eq "$(volkit_reg_query "$services\\storahci" Start 64)" "$2" "storahci Start"
     volkit_assert_eq "$(volkit_reg_query "$services\\iAStorDataMgrSvc" Start 64)" "$3" \

@@ -1,3 +1,4 @@
+# ctest labels: mode
 # Operations 1 to 3 on the Windows 7 (64-bit) that a new prefix presents: the PCH mode selected
 # through zorm.dll and the storage drivers' Start values in the registry.
 #   sh test_controller_mode_win7.sh <build dir> <source dir>

@@ -1,3 +1,4 @@
+# ctest labels: followup
 # Operations 7 and 8 under Wine in a 64-bit prefix, and the endings of runs that run nothing:
 # the follow-up value in the 32-bit view of RunOnce, the exit codes, and WM_CLOSE to the window
 # captioned "VKT" before every exit.

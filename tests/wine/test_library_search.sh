@@ -1,3 +1,4 @@
+# ctest labels: shell
 # VOLKIT.exe runs elevated, so it loads the port-I/O library "qvx.dll" only from its own folder or
 # from the system folder: a copy planted in a PATH folder or in the current directory is never
 # loaded, and without the library no operation runs (exit code 1). Operation 7 shows whether one

@@ -1,3 +1,4 @@
+# ctest labels: raid accel wipe
 # RAID creation (-func11, -func12), acceleration (-func13, -func9, -func14) and the SSD wipe with
 # acceleration (-func10) on the 64-bit Windows 7 that a new prefix presents, IRST 14.8 recorded.
 # The rstcli.exe that VOLKIT deploys is the stand-in carried in its resources: it logs its
@@ -126,5 +127,36 @@ grep -q "refused: no number of the SSD to wipe was given" "$program/volkit.log" 
     volkit_fail "the log does not say why the wipe without a number was refused"
 grep -q "holds the Windows directory's drive" "$program/volkit.log" ||
     volkit_fail "the log does not say why the wipe of the Windows disk was refused"
+
+# A volume name with a trailing blank, or in the caller's own quotes with the blank inside them,
+# reaches rstcli as the one word Volume_0000.
+for line in '-func14 Volume_0000 ' '-func14 "Volume_0000 "'; do
+    run_ok "$line"
+    volkit_assert_eq "$(calls "$program/rstcli_calls.log" 7)" "$(printf '%s\n' \
+        "$off" "$off" "$off" "$reset" "$reset" "$reset" "$reset")" "[$line] commands"
+done
+
+# A disk id that is no disk id (here an option) is refused before anything is written or started.
+reset_logs
+rm -f "$windows/rstcli.exe"
+volkit_run "-func12 1,1,-D"
+volkit_assert_eq "$?" 2 "exit code of -func12 1,1,-D"
+sleep 1
+[ ! -e "$windows/rstcli_calls.log" ] || volkit_fail "-func12 1,1,-D started rstcli"
+[ ! -e "$windows/rstcli.exe" ] || volkit_fail "-func12 1,1,-D deployed rstcli"
+grep -q 'the second port "-D" is not a number' "$program/volkit.log" ||
+    volkit_fail "the log does not say why -func12 1,1,-D was refused"
+
+# In a program folder whose name holds "&", the batch file that runs the wipe still runs: its path
+# reaches the command interpreter in quotes. The cache follows the wipe.
+volkit_fresh_install raid_acceleration_ampersand 'R&D\VOLKIT'
+wine reg add 'HKLM\SOFTWARE\Intel\IRST' /v LastKitInstalled /d 14.8.0.1042 /f /reg:64 \
+    >/dev/null 2>&1 || volkit_fail "cannot record the IRST release"
+run_ok "-func10 2 1 1 1 3"
+volkit_assert_eq "$(tr -d '\r' <"$program/diskpart_calls.log" 2>/dev/null | tail -n 2)" \
+    "$(printf 'sel disk 3\nclean disk 3')" "diskpart's work under C:\\R&D\\VOLKIT"
+volkit_assert_eq "$(calls "$program/rstcli_calls.log" 4)" "$(printf '%s\n' \
+    '--accelerate --createCache --SSD 0-2-0-0 --cache-size 20' "$disk" "$disk" "$disk")" \
+    "-func10 commands under C:\\R&D\\VOLKIT"
 
 echo "RAID creation, acceleration and the SSD wipe under Wine as expected"

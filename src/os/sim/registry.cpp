@@ -1,5 +1,6 @@
 // The registry with its two views. VOLKIT is a 32-bit program: on a 64-bit machine its opens of
 // HKLM\SOFTWARE\... land in HKLM\SOFTWARE\WOW6432Node\... unless it asks for KEY_WOW64_64KEY.
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -17,11 +18,21 @@ class SimRegistry : public os::Registry {
     long OpenKey(os::HKey parent, const std::string& path, std::uint32_t access,
                  os::HKey* out) override {
         Handle h;
-        if (!Child(parent, path, access, &h)) return os::kErrorInvalidHandle;
-        if (core_.registry.find(UpperText(Stored(h))) == core_.registry.end())
-            return os::kErrorFileNotFound;
-        *out = Add(h);
-        return os::kErrorSuccess;
+        long result = os::kErrorSuccess;
+        if (!Child(parent, path, access, &h)) {
+            result = os::kErrorInvalidHandle;
+        } else if (core_.registry.find(UpperText(Stored(h))) == core_.registry.end()) {
+            result = os::kErrorFileNotFound;
+        } else {
+            *out = Add(h);
+        }
+        if (core_.JournalsCall("RegOpenKeyExA")) {
+            char mask[16];
+            std::snprintf(mask, sizeof mask, "0x%X", static_cast<unsigned>(access));
+            core_.RecordCall("RegOpenKeyExA", (h.logical.empty() ? path : h.logical) + " access " +
+                                                  mask + " = " + std::to_string(result));
+        }
+        return result;
     }
 
     long CreateKey(os::HKey parent, const std::string& path, std::uint32_t access,
@@ -53,8 +64,14 @@ class SimRegistry : public os::Registry {
     }
 
     long CloseKey(os::HKey key) override {
-        if (key == os::kHkeyLocalMachine || key == os::kHkeyCurrentUser) return os::kErrorSuccess;
-        return handles_.erase(key) ? os::kErrorSuccess : os::kErrorInvalidHandle;
+        Handle h;
+        const bool open = Lookup(key, &h);
+        if (open && key != os::kHkeyLocalMachine && key != os::kHkeyCurrentUser)
+            handles_.erase(key);
+        const long result = open ? os::kErrorSuccess : os::kErrorInvalidHandle;
+        core_.RecordCall("RegCloseKey", (open ? h.logical : "key " + std::to_string(key)) + " = " +
+                                            std::to_string(result));
+        return result;
     }
 
     long QueryValue(os::HKey key, const std::string& name, std::uint32_t* type, std::uint8_t* data,

@@ -1,24 +1,29 @@
+// ctest labels: mode
+// The storage drivers' start values on simulated machines: which keys are written and deleted, in
+// which order and registry view, and where a missing key stops the routine.
 #include "config/driver_start.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "probe_fake_os.h"
+#include "run/run_context.h"
+#include "support/scenario.h"
 
 namespace {
 
-using probe_test::FakeMachine;
+using Json = nlohmann::json;
 
-const std::string kServices = "SYSTEM\\CurrentControlSet\\Services\\";
+const std::string kServices = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\";
 
 std::string Set(const std::string& driver, int value) {
-    return "set " + kServices + driver + " Start=" + std::to_string(value);
+    return "registry.set " + kServices + driver + " Start = REG_DWORD " + std::to_string(value);
 }
 std::string Deleted(const std::string& driver) {
-    return "delete " + kServices + driver + "\\StartOverride";
+    return "registry.delete-key " + kServices + driver + "\\StartOverride";
 }
 
 const std::vector<std::string> kAllDrivers = {"storahci", "iAStorDataMgrSvc", "atapi",
@@ -27,18 +32,33 @@ const std::vector<std::string> kAllDrivers = {"storahci", "iAStorDataMgrSvc", "a
 const std::vector<std::string> kOverrides = {"iaStorAV", "iaStorV", "storahci",
                                              "iaStorSV", "pciide",  "atapi"};
 
-std::set<std::string> KeysExcept(const std::vector<std::string>& missing) {
-    std::set<std::string> keys;
+bool Listed(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// A machine with every driver key and StartOverride key but the missing ones (a missing driver
+// key has no StartOverride key either); registry opens are journaled.
+std::string MachineWithKeysExcept(const std::vector<std::string>& missing) {
+    Json machine = {{"journalCalls", Json::array({"RegOpenKeyExA"})}};
+    Json& registry = machine["registry"];
     for (const std::string& driver : kAllDrivers) {
-        if (std::find(missing.begin(), missing.end(), driver) != missing.end()) continue;
-        keys.insert(kServices + driver);
+        if (!Listed(missing, driver)) registry[kServices + driver] = Json::object();
     }
     for (const std::string& driver : kOverrides) {
-        if (std::find(missing.begin(), missing.end(), driver + "\\StartOverride") != missing.end())
-            continue;
-        keys.insert(kServices + driver + "\\StartOverride");
+        if (Listed(missing, driver) || Listed(missing, driver + "\\StartOverride")) continue;
+        registry[kServices + driver + "\\StartOverride"] = Json::object();
     }
-    return keys;
+    return machine.dump();
+}
+
+// The values written and the keys deleted, in order.
+std::vector<std::string> Effects(Scenario& s) {
+    std::vector<std::string> effects;
+    for (const sim::JournalEntry& e : s.Machine().Journal()) {
+        if (e.kind == "registry.set" || e.kind == "registry.delete-key")
+            effects.push_back(e.kind + " " + e.detail);
+    }
+    return effects;
 }
 
 enum class Mode { Ide, Ahci, Raid };
@@ -115,54 +135,52 @@ TEST(DriverStart, WritesTheReleasesValuesInOrderAndStopsAtTheFirstFailedOpen) {
         {"XP 64", 17, Mode::Ide, {}, {}, 1},
     };
     for (const Case& c : cases) {
-        FakeMachine m;
-        m.registry.keys = KeysExcept(c.missing);
-        m.ctx.osCode = static_cast<std::uint8_t>(c.osCode);
+        Scenario s(MachineWithKeysExcept(c.missing));
+        RunContext ctx(s.Os());
+        ctx.osCode = static_cast<std::uint8_t>(c.osCode);
         int result = -1;
         switch (c.mode) {
             case Mode::Ide:
-                result = ConfigureDriversIde(m.ctx);
+                result = ConfigureDriversIde(ctx);
                 break;
             case Mode::Ahci:
-                result = ConfigureDriversAhci(m.ctx);
+                result = ConfigureDriversAhci(ctx);
                 break;
             case Mode::Raid:
-                result = ConfigureDriversRaid(m.ctx);
+                result = ConfigureDriversRaid(ctx);
                 break;
         }
-        std::vector<std::string> effects;
-        for (const std::string& e : m.registry.events) {
-            if (e.rfind("set ", 0) == 0 || e.rfind("delete ", 0) == 0) effects.push_back(e);
-        }
-        EXPECT_EQ(effects, c.effects) << c.what;
+        EXPECT_EQ(Effects(s), c.effects) << c.what;
         EXPECT_EQ(result, c.result) << c.what;
 
-        // The 64-bit view on 64-bit Windows 8.1 and 10 only.
+        // Every key is opened (or tried) through the 64-bit view on 64-bit Windows 8.1 and 10
+        // only: KEY_ALL_ACCESS with KEY_WOW64_64KEY there, without it elsewhere.
         const bool view64 = c.osCode == 23 || c.osCode == 33;
-        for (const std::string& e : m.registry.events) {
-            if (e.rfind("open ", 0) != 0 && e.rfind("fail ", 0) != 0) continue;
-            EXPECT_EQ(e.size() > 3 && e.compare(e.size() - 3, 3, " 64") == 0, view64)
-                << c.what << ": " << e;
+        for (const std::string& open : s.Calls("RegOpenKeyExA")) {
+            EXPECT_NE(open.find(view64 ? " access 0xF013F = " : " access 0xF003F = "),
+                      std::string::npos)
+                << c.what << ": " << open;
         }
     }
 }
 
 TEST(DriverStart, ModernRoutinesReturnZeroEvenWhenEverythingWasWritten) {
-    FakeMachine m;
-    m.registry.keys = KeysExcept({});
-    m.ctx.osCode = 32;
-    EXPECT_EQ(ConfigureModernDriversOff(m.ctx), 0);
-    EXPECT_EQ(ConfigureModernDriversAhci(m.ctx), 0);
-    EXPECT_EQ(m.registry.Events("set").size(), 6u);
+    Scenario s(MachineWithKeysExcept({}));
+    RunContext ctx(s.Os());
+    ctx.osCode = 32;
+    EXPECT_EQ(ConfigureModernDriversOff(ctx), 0);
+    EXPECT_EQ(ConfigureModernDriversAhci(ctx), 0);
+    EXPECT_EQ(s.Journal("registry.set").size(), 6u);
 }
 
 TEST(DriverStart, AFailedOpenIsLogged) {
-    FakeMachine m;
-    m.registry.keys = KeysExcept({"iaStorV", "iaStor"});
-    m.ctx.osCode = 21;
-    ConfigureDriversRaid(m.ctx);
-    EXPECT_NE(m.LogText().find("iaStorV or iaStor cannot be opened"), std::string::npos)
-        << m.LogText();
+    Scenario s(MachineWithKeysExcept({"iaStorV", "iaStor"}));
+    RunContext ctx(s.Os());
+    ctx.log.SetDirectory("C:\\VOLKIT\\");
+    ctx.osCode = 21;
+    ConfigureDriversRaid(ctx);
+    const std::string log = s.File("C:\\VOLKIT\\volkit.log").value_or("");
+    EXPECT_NE(log.find("iaStorV or iaStor cannot be opened"), std::string::npos) << log;
 }
 
 }  // namespace
