@@ -132,8 +132,8 @@ grep -q "holds the Windows directory's drive" "$program/volkit.log" ||
 # reaches rstcli as the one word Volume_0000.
 for line in '-func14 Volume_0000 ' '-func14 "Volume_0000 "'; do
     run_ok "$line"
-    volkit_assert_eq "$(calls "$program/rstcli_calls.log" 7)" "$(printf '%s\n' \
-        "$off" "$off" "$off" "$reset" "$reset" "$reset" "$reset")" "[$line] commands"
+    volkit_assert_eq "$(calls "$program/rstcli_calls.log" 2)" "$(printf '%s\n' "$off" "$reset")" \
+        "[$line] commands"
 done
 
 # A disk id that is no disk id (here an option) is refused before anything is written or started.
@@ -155,8 +155,8 @@ wine reg add 'HKLM\SOFTWARE\Intel\IRST' /v LastKitInstalled /d 14.8.0.1042 /f /r
 run_ok "-func10 2 1 1 1 3"
 volkit_assert_eq "$(tr -d '\r' <"$program/diskpart_calls.log" 2>/dev/null | tail -n 2)" \
     "$(printf 'sel disk 3\nclean disk 3')" "diskpart's work under C:\\R&D\\VOLKIT"
-volkit_assert_eq "$(calls "$program/rstcli_calls.log" 4)" "$(printf '%s\n' \
-    '--accelerate --createCache --SSD 0-2-0-0 --cache-size 20' "$disk" "$disk" "$disk")" \
+volkit_assert_eq "$(calls "$program/rstcli_calls.log" 2)" "$(printf '%s\n' \
+    '--accelerate --createCache --SSD 0-2-0-0 --cache-size 20' "$disk")" \
     "-func10 commands under C:\\R&D\\VOLKIT"
 
 echo "RAID creation, acceleration and the SSD wipe under Wine as expected"
