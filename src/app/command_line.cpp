@@ -123,6 +123,24 @@ class FieldReader {
     const SwitchRow& row_;
 };
 
+// A switch without fields that a digit follows directly ("-func16", "-func12" without the blank
+// its fields need, "-func21") names no operation. Taken for the switch it begins with, it would run
+// that operation: "-func16" would switch the controller to IDE mode. Every place the switch text
+// stands is looked at, so that a line holding such a near miss is refused whatever else it holds.
+void RefuseNearMiss(std::string_view line, const SwitchRow& row) {
+    for (std::size_t at = line.find(row.text); at != std::string_view::npos;
+         at = line.find(row.text, at + 1)) {
+        const std::size_t after = at + row.text.size();
+        if (after >= line.size() || line[after] < '0' || line[after] > '9') continue;
+        std::size_t end = after;
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+        const std::string named(line.substr(at, end - at));
+        throw Refusal("command line \"" + std::string(line) + "\": \"" + named +
+                      "\" names no operation (the switches are -func0 to -func15; -func10, "
+                      "-func11, -func12, -func14 and -func15 take a blank before their fields)");
+    }
+}
+
 }  // namespace
 
 std::optional<OperationRequest> ParseCommandLine(std::string_view commandLine) {
@@ -134,6 +152,7 @@ std::optional<OperationRequest> ParseCommandLine(std::string_view commandLine) {
         }
     }
     if (found == nullptr) return std::nullopt;
+    if (found->fields == Fields::kNone) RefuseNearMiss(commandLine, *found);
 
     OperationRequest request;
     request.operation = found->operation;

@@ -45,11 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         Decoded{"-func8", 8, 0, 0, 0, "0", 0, 0, false},
         // Test order, not position, decides between two switches.
         Decoded{"-func8 -func2", 2, 0, 0, 0, "0", 0, 0, false},
-        // Without its trailing blank a two-digit switch is only "-func1".
-        Decoded{"-func11", 1, 0, 0, 0, "0", 0, 0, false},
-        Decoded{"-func15", 1, 0, 0, 0, "0", 0, 0, false},
-        Decoded{"-func16", 1, 0, 0, 0, "0", 0, 0, false},
-        Decoded{"-func19 3", 1, 0, 0, 0, "0", 0, 0, false},
+        // "-func1" followed by anything but a digit is the IDE switch.
+        Decoded{"-func1", 1, 0, 0, 0, "0", 0, 0, false},
+        Decoded{"-func1 -func9", 1, 0, 0, 0, "0", 0, 0, false},
+        Decoded{"-func1x", 1, 0, 0, 0, "0", 0, 0, false},
         // "-func9 ": two numbers; any non-digit separates; two blanks make an empty second one.
         Decoded{"-func9 1 2", 9, 1, 2, 0, "0", 0, 0, false},
         Decoded{"-func9 12x34", 9, 12, 34, 0, "0", 0, 0, false},
@@ -106,6 +105,37 @@ TEST(CommandLine, MalformedLinesAreRefused) {
     };
     for (const char* line : lines) {
         EXPECT_THROW(ParseCommandLine(line), Refusal) << '"' << line << '"';
+    }
+}
+
+// A switch without fields followed directly by a digit names no operation: without the rule the
+// line would run the switch it begins with, and "-func16" would switch the controller to IDE.
+TEST(CommandLine, NearMissesAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        // The two-digit switches without the blank before their fields.
+        {"-func10", "\"-func10\" names no operation"},
+        {"-func11", "\"-func11\" names no operation"},
+        {"-func121,1,2", "\"-func121\" names no operation"},
+        {"-func14Volume_0000", "\"-func14\" names no operation"},
+        {"-func15", "\"-func15\" names no operation"},
+        // Switches that do not exist.
+        {"-func16", "\"-func16\" names no operation"},
+        {"-func19 3", "\"-func19\" names no operation"},
+        {"-func21", "\"-func21\" names no operation"},
+        {"-func00", "\"-func00\" names no operation"},
+        // Wherever the near miss stands, and whatever else the line holds.
+        {"x-func17", "\"-func17\" names no operation"},
+        {"-func1 -func18", "\"-func18\" names no operation"},
+        {"-func8 -func25", "\"-func25\" names no operation"},
+    };
+    for (const auto& [line, why] : cases) {
+        try {
+            ParseCommandLine(line);
+            ADD_FAILURE() << "no refusal for " << line;
+        } catch (const Refusal& refusal) {
+            EXPECT_NE(std::string(refusal.what()).find(why), std::string::npos)
+                << line << ": " << refusal.what();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 # ctest labels: mode
 # Operations 1 to 3 on the Windows 7 (64-bit) that a new prefix presents: the PCH mode selected
-# through zorm.dll and the storage drivers' Start values in the registry.
+# through zorm.dll and the storage drivers' Start values in the registry; near misses of the
+# switches refused before anything is called or written.
 #   sh test_controller_mode_win7.sh <build dir> <source dir>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -69,5 +70,20 @@ printf 'list=ide:ahci:raid\ncurrent=ahci\n' >"$program/zorm.txt"
 expect_skipped "-func3" "on the list ide:ahci:raid"
 volkit_assert_eq "$(tr -d '\r' <"$program/zorm_calls.txt" | tr '\n' ' ')" \
     "Initial GetAllMode 64 GetPchMode 32 " "zorm calls of -func3 on a lower-case list"
+
+# Near misses name no operation: "-func16" and "-func12" without the blank its fields need would
+# otherwise be taken for "-func1" and switch the controller to IDE. Refused with exit code 2,
+# before zorm.dll is called or a driver value is written.
+prepare nearmiss
+for line in "-func16" "-func12"; do
+    volkit_run "$line"
+    status=$?
+    volkit_assert_eq "$status" 2 "exit code of $line"
+    [ ! -e "$program/zorm_calls.txt" ] || volkit_fail "zorm was called for $line"
+    volkit_assert_eq "$(start_of iaStorV)" "0x1" "iaStorV Start after $line"
+    volkit_assert_eq "$(start_of msahci)" "0x1" "msahci Start after $line"
+    grep -q "\"$line\" names no operation" "$program/volkit.log" ||
+        volkit_fail "the log does not say why $line was refused"
+done
 
 echo "controller mode operations on Windows 7 as expected"
