@@ -14,6 +14,7 @@ inline constexpr long kErrorInvalidHandle = 6;
 inline constexpr long kErrorNotSupported = 50;
 inline constexpr long kErrorInvalidParameter = 87;
 inline constexpr long kErrorMoreData = 234;
+inline constexpr long kErrorNoMoreItems = 259;
 inline constexpr long kErrorNotAllAssigned = 1300;
 
 // Registry.

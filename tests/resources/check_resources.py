@@ -62,7 +62,8 @@ XP_SP3_EXPORTS = {
     "advapi32.dll": """
         AdjustTokenPrivileges CloseServiceHandle ControlService LookupPrivilegeValueA
         OpenProcessToken OpenSCManagerA OpenServiceA QueryServiceStatus RegCloseKey
-        RegCreateKeyExA RegDeleteKeyA RegOpenKeyExA RegQueryValueExA RegSetValueExA""",
+        RegCreateKeyExA RegDeleteKeyA RegDeleteValueA RegEnumValueA RegOpenKeyExA
+        RegQueryValueExA RegSetValueExA""",
     "comctl32.dll": "InitCommonControls",
     "kernel32.dll": """
         AddVectoredExceptionHandler CloseHandle CopyFileA CreateEventA CreateFileA

@@ -523,8 +523,119 @@ TEST(SimFaults, FailTheNamedCallsWithTheirError) {
             "OpenProcessToken: error 5", "LookupPrivilegeValueA SeShutdownPrivilege: error 1313",
             "AdjustTokenPrivileges SeDebugPrivilege disabled: error 6"}));
 
-    EXPECT_THROW(Scenario(R"({"faults": [{"call": "RegOpenKeyExA"}]})"), std::runtime_error);
+    EXPECT_THROW(Scenario(R"({"faults": [{"call": "RegOpenKeyEx"}]})"), std::runtime_error);
     EXPECT_THROW(Scenario(R"({"faults": [{"argument": "x"}]})"), std::runtime_error);
+}
+
+// The effects fail at the occurrence a fault names (from the description or added by a test) and
+// change nothing, but for a write, which leaves what a full disk leaves: the first half of the
+// bytes. Every call a fault could have made fail is listed in order, failed or not.
+TEST(SimFaults, EffectsFailAtTheirOccurrenceAndLeaveWhatAFailureLeaves) {
+    Scenario s(R"({"registry": {"HKLM\\SYSTEM\\Services\\atapi": {"Start": 0},
+                                "HKLM\\SYSTEM\\Services\\atapi\\StartOverride": {"0": 3}},
+                   "files": {"C:\\VOLKIT\\old.txt": "old", "C:\\VOLKIT\\keep.txt": "keep"},
+                   "libraries": {"zorm.dll": {}},
+                   "faults": [{"call": "RegSetValueExA", "argument": "atapi Start",
+                               "occurrence": 2, "error": 5}]})");
+    sim::Core& core = s.Machine().GetCore();
+    core.AddFault("RegOpenKeyExA", "StartOverride", 1);
+    core.AddFault("RegDeleteKeyA", "", 1);
+    core.AddFault("RegDeleteValueA", "", 0, 2);
+    core.AddFault("RegCreateKeyExA", "NEW", 0);
+    core.AddFault("WriteFile", "report.xml", 1);
+    core.AddFault("DeleteFileA", "old.txt", 1);
+    core.AddFault("MoveFileExA", "", 0);
+    core.AddFault("CopyFileA", "", 0);
+    core.AddFault("system", "", 0);
+    core.AddFault("SetPchMode", "2", 0);
+    EXPECT_THROW(core.AddFault("CloseHandle", "", 0), std::runtime_error);
+
+    os::Registry& reg = s.Os().registry;
+    const std::string atapi = "SYSTEM\\Services\\atapi";
+    os::HKey key = 0;
+    EXPECT_EQ(
+        reg.OpenKey(os::kHkeyLocalMachine, atapi + "\\StartOverride", os::kKeyAllAccess, &key), 31);
+    ASSERT_EQ(reg.OpenKey(os::kHkeyLocalMachine, atapi, os::kKeyAllAccess, &key),
+              os::kErrorSuccess);
+    const std::uint8_t three[] = {3, 0, 0, 0};
+    EXPECT_EQ(reg.SetValue(key, "Start", os::kRegDword, three, 4), os::kErrorSuccess);
+    EXPECT_EQ(reg.SetValue(key, "Start", os::kRegDword, three, 4), os::kErrorAccessDenied);
+    EXPECT_EQ(reg.SetValue(key, "Type", os::kRegDword, three, 4), os::kErrorSuccess);
+    EXPECT_EQ(reg.DeleteValue(key, "Type"), os::kErrorFileNotFound);
+    EXPECT_EQ(s.Machine().RegistryValue("HKLM\\SYSTEM\\Services\\atapi", "Type")->Dword(), 3u);
+    reg.CloseKey(key);
+    EXPECT_EQ(reg.DeleteKey(os::kHkeyLocalMachine, atapi + "\\StartOverride"), 31);
+    EXPECT_TRUE(s.Machine().RegistryKeyExists("HKLM\\SYSTEM\\Services\\atapi\\StartOverride"));
+    EXPECT_EQ(reg.DeleteKey(os::kHkeyLocalMachine, atapi + "\\StartOverride"), os::kErrorSuccess);
+    EXPECT_EQ(reg.CreateKey(os::kHkeyLocalMachine, "SYSTEM\\New", os::kKeyAllAccess, &key), 31);
+    EXPECT_FALSE(s.Machine().RegistryKeyExists("HKLM\\SYSTEM\\New"));
+
+    os::Files& files = s.Os().files;
+    EXPECT_FALSE(files.WriteFile("C:\\VOLKIT\\report.xml", "0123456789"));
+    EXPECT_EQ(s.File("C:\\VOLKIT\\report.xml"), "01234") << "cut short as on a full disk";
+    EXPECT_TRUE(files.WriteFile("C:\\VOLKIT\\report.xml", "0123456789"));
+    EXPECT_FALSE(files.DeleteFile("C:\\VOLKIT\\old.txt"));
+    EXPECT_TRUE(files.DeleteFile("C:\\VOLKIT\\old.txt"));
+    EXPECT_FALSE(files.ReplaceFile("C:\\VOLKIT\\keep.txt", "C:\\VOLKIT\\moved.txt"));
+    EXPECT_FALSE(files.CopyFile("C:\\VOLKIT\\keep.txt", "C:\\VOLKIT\\copy.txt", false));
+    EXPECT_EQ(s.File("C:\\VOLKIT\\keep.txt"), "keep");
+    EXPECT_FALSE(s.File("C:\\VOLKIT\\moved.txt").has_value());
+    EXPECT_FALSE(s.File("C:\\VOLKIT\\copy.txt").has_value());
+    EXPECT_EQ(s.Os().processes.RunShell("diskpart /s list.txt"), -1);
+    EXPECT_TRUE(s.Journal("shell.run").empty());
+
+    os::Libraries& libraries = s.Os().libraries;
+    const os::LibraryHandle zorm = libraries.Load("zorm.dll");
+    ASSERT_NE(zorm, 0u);
+    using Set = int (*)(int);
+    using Plain = int (*)();
+    const auto setPchMode = reinterpret_cast<Set>(libraries.EntryPoint(zorm, "SetPchMode"));
+    const auto saveToBios = reinterpret_cast<Plain>(libraries.EntryPoint(zorm, "SaveToBios"));
+    EXPECT_EQ(setPchMode(2), -1);
+    EXPECT_EQ(saveToBios(), 0);
+    EXPECT_TRUE(s.Journal("pch.saved").empty()) << "nothing was selected";
+    EXPECT_EQ(setPchMode(1), 0);
+    EXPECT_EQ(saveToBios(), 0);
+    EXPECT_EQ(s.Journal("pch.saved"), std::vector<std::string>{"AHCI"});
+
+    EXPECT_EQ(s.Journal("fault"),
+              (std::vector<std::string>{
+                  "RegOpenKeyExA HKLM\\SYSTEM\\Services\\atapi\\StartOverride: error 31",
+                  "RegSetValueExA HKLM\\SYSTEM\\Services\\atapi Start: error 5",
+                  "RegDeleteValueA HKLM\\SYSTEM\\Services\\atapi Type: error 2",
+                  "RegDeleteKeyA HKLM\\SYSTEM\\Services\\atapi\\StartOverride: error 31",
+                  "RegCreateKeyExA HKLM\\SYSTEM\\New: error 31",
+                  "WriteFile C:\\VOLKIT\\report.xml: error 31",
+                  "DeleteFileA C:\\VOLKIT\\old.txt: error 31",
+                  "MoveFileExA C:\\VOLKIT\\keep.txt -> C:\\VOLKIT\\moved.txt: error 31",
+                  "CopyFileA C:\\VOLKIT\\keep.txt -> C:\\VOLKIT\\copy.txt: error 31",
+                  "system diskpart /s list.txt: error 31", "SetPchMode 2: error 31"}));
+
+    // The calls that could have failed, failed or not, in order.
+    std::vector<std::string> calls;
+    for (const sim::Core::FaultableCall& call : core.FaultableCalls())
+        calls.push_back(call.name + " " + call.argument);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "RegOpenKeyExA HKLM\\SYSTEM\\Services\\atapi\\StartOverride",
+                         "RegOpenKeyExA HKLM\\SYSTEM\\Services\\atapi",
+                         "RegSetValueExA HKLM\\SYSTEM\\Services\\atapi Start",
+                         "RegSetValueExA HKLM\\SYSTEM\\Services\\atapi Start",
+                         "RegSetValueExA HKLM\\SYSTEM\\Services\\atapi Type",
+                         "RegDeleteValueA HKLM\\SYSTEM\\Services\\atapi Type",
+                         "RegDeleteKeyA HKLM\\SYSTEM\\Services\\atapi\\StartOverride",
+                         "RegDeleteKeyA HKLM\\SYSTEM\\Services\\atapi\\StartOverride",
+                         "RegCreateKeyExA HKLM\\SYSTEM\\New",
+                         "WriteFile C:\\VOLKIT\\report.xml",
+                         "WriteFile C:\\VOLKIT\\report.xml",
+                         "DeleteFileA C:\\VOLKIT\\old.txt",
+                         "DeleteFileA C:\\VOLKIT\\old.txt",
+                         "MoveFileExA C:\\VOLKIT\\keep.txt -> C:\\VOLKIT\\moved.txt",
+                         "CopyFileA C:\\VOLKIT\\keep.txt -> C:\\VOLKIT\\copy.txt",
+                         "system diskpart /s list.txt",
+                         "SetPchMode 2",
+                         "SaveToBios ",
+                         "SetPchMode 1",
+                         "SaveToBios "}));
 }
 
 // The thread starts with the described affinity mask and gets each earlier mask back.

@@ -1,5 +1,4 @@
 #include "os/sim/core.h"
-#include "os/sim/description_schema.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "os/sim/description_schema.h"
 #include "os/sim/parts.h"
 
 namespace fs = std::filesystem;
@@ -44,11 +44,18 @@ void CivilFromDays(std::int64_t z, std::int64_t* y, unsigned* m, unsigned* d) {
 const std::set<std::string> kJournalableCalls = {
     "CloseHandle", "CreateFileA",   "FindFirstFileA",   "GetVersionExA",      "OpenProcessToken",
     "RegCloseKey", "RegOpenKeyExA", "WaitForInputIdle", "WaitForSingleObject"};
-const std::set<std::string> kFaultableCalls = {"AdjustTokenPrivileges", "CreateProcessA",
-                                               "GetVersionExA", "LookupPrivilegeValueA",
-                                               "OpenProcessToken"};
-// What a failing call leaves as its last error unless the fault says otherwise.
-constexpr std::uint32_t kErrorGenFailure = 31;
+// The effects (registry, files, processes, the PCH-mode library) and a few calls that are none.
+const std::set<std::string> kFaultableCalls = {
+    // Token and version.
+    "AdjustTokenPrivileges", "GetVersionExA", "LookupPrivilegeValueA", "OpenProcessToken",
+    // Registry.
+    "RegCreateKeyExA", "RegDeleteKeyA", "RegDeleteValueA", "RegOpenKeyExA", "RegSetValueExA",
+    // Files.
+    "CopyFileA", "DeleteFileA", "MoveFileExA", "WriteFile",
+    // Processes.
+    "CreateProcessA", "system",
+    // The PCH-mode library zorm.dll.
+    "GetAllMode", "GetPchMode", "Initial", "SaveToBios", "SetPchMode"};
 
 std::string CallNames(const std::set<std::string>& names) {
     std::string out;
@@ -327,6 +334,7 @@ void Core::RecordCall(const std::string& name, const std::string& detail) {
 }
 
 std::optional<std::uint32_t> Core::Fault(const std::string& name, const std::string& argument) {
+    faultableCalls_.push_back(FaultableCall{name, argument});
     std::optional<std::uint32_t> error;
     for (FaultRule& rule : faults_) {
         if (rule.call != name || !text::ContainsNoCase(argument, rule.argument)) continue;
@@ -359,18 +367,25 @@ void Core::LoadCallSettings() {
     for (const Json& f : faults) {
         if (!f.is_object() || !f.contains("call") || !f.at("call").is_string())
             throw std::runtime_error("a fault needs {\"call\": name}: " + f.dump());
-        FaultRule rule;
-        rule.call = f.at("call").get<std::string>();
-        if (kFaultableCalls.count(rule.call) == 0) {
-            throw std::runtime_error("faults: no call " + rule.call + " can be made to fail (" +
-                                     CallNames(kFaultableCalls) + ")");
-        }
-        rule.argument = f.value("argument", std::string());
-        rule.occurrence = JsonNumber(f.value("occurrence", Json()), 0);
-        rule.error =
-            static_cast<std::uint32_t>(JsonNumber(f.value("error", Json()), kErrorGenFailure));
-        faults_.push_back(rule);
+        AddFault(
+            f.at("call").get<std::string>(), f.value("argument", std::string()),
+            JsonNumber(f.value("occurrence", Json()), 0),
+            static_cast<std::uint32_t>(JsonNumber(f.value("error", Json()), kDefaultFaultError)));
     }
+}
+
+void Core::AddFault(const std::string& name, const std::string& argument, std::uint64_t occurrence,
+                    std::uint32_t error) {
+    if (kFaultableCalls.count(name) == 0) {
+        throw std::runtime_error("faults: no call " + name + " can be made to fail (" +
+                                 CallNames(kFaultableCalls) + ")");
+    }
+    FaultRule rule;
+    rule.call = name;
+    rule.argument = argument;
+    rule.occurrence = occurrence;
+    rule.error = error;
+    faults_.push_back(rule);
 }
 
 void Core::AdvanceTo(std::uint64_t when) {

@@ -96,10 +96,24 @@ class Core {
     // Journals "call" "<name> <detail>" when the description asks for calls of that name.
     void RecordCall(const std::string& name, const std::string& detail);
     bool JournalsCall(const std::string& name) const { return journalCalls_.count(name) != 0; }
-    // The error this call fails with when a fault of the description applies to it (journaled as
-    // "fault" "<name> <argument>: error <n>"), or nullopt when it goes through. argument is what a
-    // fault may select the calls by: a structure size, a privilege name, a command line.
+    // The error this call fails with when a fault applies to it (journaled as "fault"
+    // "<name> <argument>: error <n>"), or nullopt when it goes through. argument is what a fault
+    // may select the calls by: a structure size, a privilege name, a command line, a path.
     std::optional<std::uint32_t> Fault(const std::string& name, const std::string& argument);
+    // Makes calls fail as a "faults" entry of the description does: those of a name whose
+    // argument holds a text (any case; "" every one), every one (occurrence 0) or only the k-th
+    // of them, leaving the error. Throws std::runtime_error for a name that cannot fail.
+    void AddFault(const std::string& name, const std::string& argument, std::uint64_t occurrence,
+                  std::uint32_t error = kDefaultFaultError);
+    // The error a fault leaves unless it names one: ERROR_GEN_FAILURE.
+    static constexpr std::uint32_t kDefaultFaultError = 31;
+    // Every call so far that a fault could have made fail, in order, with the argument a fault
+    // selects it by: what a clean run would let fail, one call after the other.
+    struct FaultableCall {
+        std::string name;
+        std::string argument;
+    };
+    const std::vector<FaultableCall>& FaultableCalls() const { return faultableCalls_; }
 
     // ---- Virtual clock. Events scheduled at or before the new time run in time order.
     std::uint64_t Now() const { return now_; }
@@ -186,6 +200,7 @@ class Core {
     std::map<std::type_index, std::shared_ptr<void>> states_;
     std::set<std::string> journalCalls_;
     std::vector<FaultRule> faults_;
+    std::vector<FaultableCall> faultableCalls_;
 
     struct Parts;
     std::unique_ptr<Parts> parts_;

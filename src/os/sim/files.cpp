@@ -1,5 +1,8 @@
 // Files and folders: real files under the host root (drive C: is <root>/C), reached through
-// case-insensitive Windows paths.
+// case-insensitive Windows paths. Writing, appending, moving, copying and deleting files can be
+// made to fail ("faults": WriteFile, MoveFileExA, CopyFileA, DeleteFileA). A failing write is what
+// a full disk leaves: the file created or emptied (appended to) with the first half of the bytes;
+// the other calls fail without any effect.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -66,10 +69,12 @@ class SimFiles : public os::Files {
     }
 
     bool WriteFile(const std::string& path, const std::string& content) override {
+        if (FailedWrite(path, content, false)) return false;
         return Written(path, core_.WriteFile(path, content, false));
     }
 
     bool AppendFile(const std::string& path, const std::string& content) override {
+        if (FailedWrite(path, content, true)) return false;
         return Written(path, core_.WriteFile(path, content, true));
     }
 
@@ -79,6 +84,7 @@ class SimFiles : public os::Files {
 
     bool DeleteFile(const std::string& path) override {
         const auto full = core_.FullPath(path);
+        if (core_.Fault("DeleteFileA", full.value_or(path))) return false;
         if (!full || !core_.FileExists(path) || (Attributes(*full) & kReadOnly)) return false;
         std::error_code ec;
         if (!fs::remove(*core_.Resolve(path), ec)) return false;
@@ -90,6 +96,8 @@ class SimFiles : public os::Files {
     bool ReplaceFile(const std::string& source, const std::string& target) override {
         const auto from = core_.FullPath(source);
         const auto to = core_.FullPath(target);
+        if (core_.Fault("MoveFileExA", from.value_or(source) + " -> " + to.value_or(target)))
+            return false;
         std::error_code ec;
         if (!from || !to || !core_.FileExists(source)) return false;
         const fs::path hostTo = *core_.Resolve(target);
@@ -111,6 +119,9 @@ class SimFiles : public os::Files {
     bool CopyFile(const std::string& source, const std::string& target,
                   bool failIfExists) override {
         const auto to = core_.FullPath(target);
+        if (core_.Fault("CopyFileA",
+                        core_.FullPath(source).value_or(source) + " -> " + to.value_or(target)))
+            return false;
         std::string content;
         if (!to || !core_.ReadFile(source, &content)) return false;
         std::error_code ec;
@@ -190,6 +201,15 @@ class SimFiles : public os::Files {
     }
 
   private:
+    // A write that a fault makes fail: as on a full disk, the file is created or emptied (or
+    // appended to) with the first half of the bytes, and the call reports failure.
+    bool FailedWrite(const std::string& path, const std::string& content, bool append) {
+        const auto full = core_.FullPath(path);
+        if (!core_.Fault("WriteFile", full.value_or(path))) return false;
+        core_.WriteFile(path, content.substr(0, content.size() / 2), append);
+        return true;
+    }
+
     // After a write of a held file, it stays held until its time has passed.
     bool Written(const std::string& path, bool written) {
         const auto full = core_.FullPath(path);

@@ -148,6 +148,11 @@ class SimProcesses : public os::Processes {
     }
 
     int RunShell(const std::string& commandText) override {
+        // system() that cannot start the command interpreter returns -1.
+        if (const auto error = core_.Fault("system", commandText)) {
+            core_.lastError = *error;
+            return -1;
+        }
         core_.Record("shell.run", commandText);
         const std::uint64_t start = core_.Now();
         ProgramResult r = RunLine(commandText, core_.currentDirectory, start);

@@ -19,6 +19,9 @@ class Win32Registry final : public Registry {
                     std::uint32_t* size) override;
     long SetValue(HKey key, const std::string& name, std::uint32_t type, const std::uint8_t* data,
                   std::uint32_t size) override;
+    long EnumValue(HKey key, std::uint32_t index, std::string* name, std::uint32_t* type,
+                   std::uint8_t* data, std::uint32_t* size) override;
+    long DeleteValue(HKey key, const std::string& name) override;
 };
 
 class Win32Files final : public Files {

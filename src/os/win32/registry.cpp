@@ -44,4 +44,25 @@ long Win32Registry::SetValue(HKey key, const std::string& name, std::uint32_t ty
     return RegSetValueExA(ToNative<HKEY>(key), name.c_str(), 0, type, data, size);
 }
 
+long Win32Registry::EnumValue(HKey key, std::uint32_t index, std::string* name, std::uint32_t* type,
+                              std::uint8_t* data, std::uint32_t* size) {
+    // A value name has at most 16383 characters.
+    std::string buffer(16384, '\0');
+    DWORD length = static_cast<DWORD>(buffer.size());
+    DWORD valueType = 0;
+    DWORD valueSize = size != nullptr ? *size : 0;
+    const LONG status = RegEnumValueA(ToNative<HKEY>(key), index, buffer.data(), &length, nullptr,
+                                      &valueType, data, size != nullptr ? &valueSize : nullptr);
+    if ((status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && name != nullptr) {
+        name->assign(buffer.data(), length < buffer.size() ? length : 0);
+    }
+    if (type != nullptr) *type = valueType;
+    if (size != nullptr) *size = valueSize;
+    return status;
+}
+
+long Win32Registry::DeleteValue(HKey key, const std::string& name) {
+    return RegDeleteValueA(ToNative<HKEY>(key), name.c_str());
+}
+
 }  // namespace os::win32
