@@ -1,5 +1,6 @@
 #include "app/dispatch.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "irst/release.h"
 #include "outside/port_io.h"
 #include "platform/pch_mode.h"
+#include "platform/windows_release.h"
 #include "report/disk_mode_report.h"
 #include "run/launcher.h"
 #include "run/privilege.h"
@@ -43,15 +45,38 @@ void LogMissingEntryPoints(RunContext& ctx) {
 }
 
 // Operations 1 to 3: the firmware's PCH SATA mode first, then the storage drivers that Windows
-// needs to boot in that mode. The drivers follow the firmware only: rewritten for a mode the
-// firmware does not start in, they would leave Windows without a boot driver for its disk.
+// needs to boot in that mode. Firmware and drivers change together or not at all: rewritten for
+// a mode the firmware does not start in, the drivers would leave Windows without a boot driver
+// for its disk, and so would a firmware switched without its drivers.
 void SwitchControllerMode(RunContext& ctx, platform::PchModeRequest request,
-                          int (*configureDrivers)(RunContext&)) {
-    if (!platform::SwitchPchMode(ctx, request)) {
+                          DriverOutcome (*configureDrivers)(RunContext&, DriverChanges*)) {
+    // The drivers to write depend on the Windows release. Read again here: a release that could
+    // not be read at the start would be taken for one without driver settings, and the firmware
+    // would then be switched alone.
+    std::uint8_t osCode = 0;
+    if (!DetectWindowsRelease(ctx, &osCode)) {
+        throw std::runtime_error(
+            "the Windows release cannot be determined, so the storage drivers for the new mode "
+            "are unknown; the firmware's SATA mode is not switched and no storage driver value is "
+            "written");
+    }
+    ctx.osCode = osCode;
+    platform::PchModeSwitch done;
+    if (!platform::SwitchPchMode(ctx, request, &done)) {
         throw std::runtime_error(
             "the firmware's SATA mode was not switched; no storage driver value is written");
     }
-    configureDrivers(ctx);
+    DriverChanges changes;
+    if (configureDrivers(ctx, &changes) != DriverOutcome::Fault) return;
+    // A driver value that cannot be written: everything goes back as it was.
+    const bool driversBack = changes.PutBack(ctx);
+    const bool firmwareBack = platform::RestorePchMode(ctx, done);
+    throw std::runtime_error(
+        std::string("a storage driver value could not be written; ") +
+        (driversBack ? "every driver value this run changed is put back"
+                     : "NOT every driver value this run changed could be put back") +
+        (firmwareBack ? " and the firmware's previous SATA mode is selected again"
+                      : ", and the firmware's previous SATA mode could NOT be selected again"));
 }
 
 }  // namespace

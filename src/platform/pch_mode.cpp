@@ -45,6 +45,24 @@ bool EntryNames(std::string_view modeList, int position, std::string_view modeNa
     return text::ContainsNoCase(modeList.substr(begin, end - begin), modeName);
 }
 
+// The mode a current-mode text names (IDE, then RAID, then AHCI, any letter case), and the
+// position of the first entry of the list that names it: where SetPchMode finds it again.
+void PlaceCurrentMode(std::string_view modeList, std::string_view current, PchModeSwitch* done) {
+    for (const char* mode : {"IDE", "RAID", "AHCI"}) {
+        if (!text::ContainsNoCase(current, mode)) continue;
+        done->previousMode = mode;
+        int entries = 1;
+        for (char c : modeList) entries += c == ':' ? 1 : 0;
+        for (int position = 0; position < entries; ++position) {
+            if (EntryNames(modeList, position, mode)) {
+                done->previousPosition = position;
+                return;
+            }
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 PchModeReading ReadPchModes(RunContext& ctx) {
@@ -147,9 +165,12 @@ PchModePositions PchModePositionsOf(std::string_view modeList) {
     return positions;
 }
 
-bool SwitchPchMode(RunContext& ctx, PchModeRequest request) {
+bool SwitchPchMode(RunContext& ctx, PchModeRequest request, PchModeSwitch* done) {
     const std::string mode = NameOf(request);
-    outside::PchLibraryEntryPoints zorm;
+    PchModeSwitch local;
+    if (done == nullptr) done = &local;
+    *done = PchModeSwitch{};
+    outside::PchLibraryEntryPoints& zorm = done->zorm;
     if (outside::LoadPchLibrary(ctx.os.libraries, &zorm) == 0) {
         ctx.log.Write(std::string("PCH mode: ") + outside::kPchModeLibrary + " cannot be loaded, " +
                       mode + " not selected");
@@ -170,6 +191,8 @@ bool SwitchPchMode(RunContext& ctx, PchModeRequest request) {
 
     std::array<char, outside::kCurrentModeBufferSize> currentBuffer{};
     zorm.GetPchMode(currentBuffer.data(), outside::kCurrentModeBufferSize);
+    // The mode the firmware is in now, so that a switch can be undone.
+    PlaceCurrentMode(list, TextOf(currentBuffer), done);
 
     const std::string shown = "\"" + text::Printable(list) + "\"";
     if (!position) {
@@ -184,10 +207,47 @@ bool SwitchPchMode(RunContext& ctx, PchModeRequest request) {
                       " is not " + mode + ", nothing selected");
         return false;
     }
-    zorm.SetPchMode(*position);
-    zorm.SaveToBios();
+    const int selected = zorm.SetPchMode(*position);
+    if (selected != 0) {
+        ctx.log.Write("PCH mode: SetPchMode " + text::Decimal(*position) + " returned " +
+                      text::Decimal(selected) + ", " + mode + " not saved");
+        return false;
+    }
+    const int saved = zorm.SaveToBios();
+    if (saved != 0) {
+        // The firmware may hold the new mode or the old one: the old one is saved again.
+        ctx.log.Write("PCH mode: SaveToBios returned " + text::Decimal(saved) + " after " + mode +
+                      " was selected");
+        RestorePchMode(ctx, *done);
+        return false;
+    }
     ctx.log.Write("PCH mode: selected " + mode + " at position " + text::Decimal(*position) +
-                  " of " + shown + " and saved it to the firmware");
+                  " of " + shown + " and saved it to the firmware" +
+                  (done->previousPosition ? " (it was " + done->previousMode + " at position " +
+                                                text::Decimal(*done->previousPosition) + ")"
+                                          : " (the mode it was in is not in the list)"));
+    return true;
+}
+
+bool RestorePchMode(RunContext& ctx, const PchModeSwitch& done) {
+    if (!done.previousPosition || !done.zorm.Complete()) {
+        ctx.log.Write("PCH mode: the mode the firmware was in (\"" + done.previousMode +
+                      "\") is not in the mode list; it cannot be selected again");
+        return false;
+    }
+    const int position = *done.previousPosition;
+    const int selected = done.zorm.SetPchMode(position);
+    const int saved = selected == 0 ? done.zorm.SaveToBios() : 0;
+    if (selected != 0 || saved != 0) {
+        ctx.log.Write("PCH mode: " + done.previousMode + " at position " + text::Decimal(position) +
+                      " could not be selected again (" +
+                      (selected != 0 ? "SetPchMode returned " + text::Decimal(selected)
+                                     : "SaveToBios returned " + text::Decimal(saved)) +
+                      ")");
+        return false;
+    }
+    ctx.log.Write("PCH mode: selected " + done.previousMode + " at position " +
+                  text::Decimal(position) + " again and saved it to the firmware");
     return true;
 }
 
