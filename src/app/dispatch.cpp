@@ -165,8 +165,16 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
 
 int RunRequest(RunContext& ctx, const OperationRequest& request) {
     const bool bracketed = request.operation == 14;
-    if (bracketed) EnableShutdownPrivilege(ctx, true);
-    const int result = RunOperation(ctx, request);
-    if (bracketed) EnableShutdownPrivilege(ctx, false);
+    if (!bracketed) return RunOperation(ctx, request);
+    EnableShutdownPrivilege(ctx, true);
+    int result = 0;
+    try {
+        result = RunOperation(ctx, request);
+    } catch (...) {
+        // An operation that ends early gives the privilege back all the same.
+        EnableShutdownPrivilege(ctx, false);
+        throw;
+    }
+    EnableShutdownPrivilege(ctx, false);
     return result;
 }

@@ -13,6 +13,7 @@ namespace {
 
 std::string MachineWithLog(std::size_t bytes) {
     return R"({"libraries": {"qvx.dll": {"place": "program"}},
+               "registry": {"HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce": {}},
                "files": {"C:\\VOLKIT\\tidalpretray.exe": "MZ",
                          "C:\\VOLKIT\\volkit.log.old": "the oldest log\r\n",
                          "C:\\VOLKIT\\volkit.log": ")" +
