@@ -79,6 +79,15 @@ void SwitchControllerMode(RunContext& ctx, platform::PchModeRequest request,
                       : ", and the firmware's previous SATA mode could NOT be selected again"));
 }
 
+// The RAID and acceleration operations: a command that did not do its work (or a tool that could
+// not be written) makes the run a failure.
+void RequireRstcli(bool done) {
+    if (!done) {
+        throw std::runtime_error(
+            "an rstcli command of the operation did not succeed or could not be run (see above)");
+    }
+}
+
 }  // namespace
 
 int RunOperation(RunContext& ctx, const OperationRequest& request) {
@@ -133,26 +142,27 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
             break;
         // Acceleration: an SSD as the cache of a disk or a volume, and taking it down again.
         case 9:
-            DisableDiskAcceleration(ctx, request.nParam1, request.nParam2);
+            RequireRstcli(DisableDiskAcceleration(ctx, request.nParam1, request.nParam2));
             break;
         case 10:
             // The SSD is wiped first; the cache is set up once the wipe has ended.
-            WipeSsdThenAccelerateDisk(ctx, request.param5Given, request.nParam3, request.nParam1,
-                                      request.nParam2, request.nParam4, request.nParam5);
+            RequireRstcli(WipeSsdThenAccelerateDisk(ctx, request.param5Given, request.nParam3,
+                                                    request.nParam1, request.nParam2,
+                                                    request.nParam4, request.nParam5));
             break;
         case 13:
-            AccelerateVolume(ctx, request.nParam1, request.pszText);
+            RequireRstcli(AccelerateVolume(ctx, request.nParam1, request.pszText));
             break;
         case 14:
-            DisableVolumeAcceleration(ctx, request.pszText);
+            RequireRstcli(DisableVolumeAcceleration(ctx, request.pszText));
             break;
         // RAID volumes: 11 and 15 RAID 0, 12 RAID 1.
         case 11:
         case 15:
-            CreateRaidVolume(ctx, 0, request.pszText);
+            RequireRstcli(CreateRaidVolume(ctx, 0, request.pszText));
             break;
         case 12:
-            CreateRaidVolume(ctx, 1, request.pszText);
+            RequireRstcli(CreateRaidVolume(ctx, 1, request.pszText));
             break;
         default:
             ctx.log.Write("operation " + std::to_string(request.operation) +

@@ -19,15 +19,26 @@ std::string AccelerationToolPath(RunContext& ctx) {
     return text::JoinPath(ctx.os.files.CurrentDirectory(), "rstcli.exe");
 }
 
-void DeployAccelerationTool(RunContext& ctx) {
+// False when the tool could not be written: no command runs then.
+bool DeployAccelerationTool(RunContext& ctx) {
     const std::string toolPath = AccelerationToolPath(ctx);
-    DeployRstcli(ctx, toolPath);
+    if (!DeployRstcli(ctx, toolPath)) {
+        ctx.log.Write("rstcli.exe could not be written; no rstcli command runs");
+        return false;
+    }
     ctx.os.files.SetAttributes(toolPath, os::kFileAttributeNormal);
+    return true;
 }
 
-void RunSteps(RunContext& ctx, const std::vector<RstcliStep>& steps) {
+// Runs the steps; true when every command did its work: one of its runs ended with exit code 0,
+// or its last run was started and, as meant, not awaited. A command none of whose runs did is
+// logged.
+bool RunSteps(RunContext& ctx, const std::vector<RstcliStep>& steps) {
+    bool allDone = true;
     for (std::size_t next = 0; next < steps.size();) {
         const RstcliStep& step = steps[next++];
+        const bool lastOfCommand =
+            next == steps.size() || steps[next].commandText != step.commandText;
         const std::string toolPath = AccelerationToolPath(ctx);
         if (step.normalAttributesFirst) {
             ctx.os.files.SetAttributes(toolPath, os::kFileAttributeNormal);
@@ -47,6 +58,10 @@ void RunSteps(RunContext& ctx, const std::vector<RstcliStep>& steps) {
             }
             continue;
         }
+        if (lastOfCommand && !(run.started && step.waitMilliseconds == 0)) {
+            ctx.log.Write("rstcli did not succeed with" + step.commandText);
+            allDone = false;
+        }
         if (!run.started || next == steps.size()) continue;
         // A retry or the next step right after a failure would meet what made it fail: it comes
         // once the time given to the failed run has passed since its start. The tick difference
@@ -58,6 +73,7 @@ void RunSteps(RunContext& ctx, const std::vector<RstcliStep>& steps) {
             ctx.os.clock.Sleep(step.waitMilliseconds - since);
         }
     }
+    return allDone;
 }
 
 // Refuses the wipe of a disk that holds the drive of a folder that must survive it, and of any
@@ -101,11 +117,10 @@ void RefuseHardDisk(RunContext& ctx, int diskNumber) {
 
 }  // namespace
 
-void AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName) {
+bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName) {
     const std::vector<RstcliStep> steps = AccelerateVolumeSteps(cachePort, volumeName);
     DetectIrstRelease(ctx);
-    DeployAccelerationTool(ctx);
-    RunSteps(ctx, steps);
+    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
 }
 
 void WipeSsd(RunContext& ctx, int diskNumber) {
@@ -120,11 +135,15 @@ void WipeSsd(RunContext& ctx, int diskNumber) {
     const std::string directory = ctx.os.files.CurrentDirectory();
     const std::string script = text::JoinPath(directory, "clrssd.txt");
     const std::string batch = text::JoinPath(directory, "clr_ssd.bat");
+    // A write that fails part way (a full disk) may leave the start of a file: the wipe's files
+    // are removed again, so that no cut-off script stays to be run.
     if (!ctx.os.files.WriteFile(script, WipeScript(diskNumber))) {
+        ctx.os.files.DeleteFile(script);
         throw std::runtime_error("no wipe: " + script + " cannot be written");
     }
     ctx.log.Write("wrote " + script + " to clean disk " + std::to_string(diskNumber));
     if (!ctx.os.files.WriteFile(batch, std::string(kWipeBatch))) {
+        ctx.os.files.DeleteFile(batch);
         ctx.os.files.DeleteFile(script);
         throw std::runtime_error("no wipe: " + batch + " cannot be written");
     }
@@ -135,19 +154,18 @@ void WipeSsd(RunContext& ctx, int diskNumber) {
     }
 }
 
-void AccelerateDisk(RunContext& ctx, int cachePort, int diskPort, int cacheForm, int diskForm) {
+bool AccelerateDisk(RunContext& ctx, const std::vector<RstcliStep>& steps) {
+    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
+}
+
+bool WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNumber, int cachePort,
+                               int diskPort, int cacheForm, int diskForm) {
+    if (!diskNumberGiven) throw Refusal("no number of the SSD to wipe was given");
+    // The commands are worked out for the installed release before the SSD is wiped, so that
+    // every argument is checked (and any refusal comes) while nothing has changed.
     DetectIrstRelease(ctx);
     const std::vector<RstcliStep> steps =
         AccelerateDiskSteps(ctx.irstRelease, cachePort, diskPort, cacheForm, diskForm);
-    DeployAccelerationTool(ctx);
-    RunSteps(ctx, steps);
-}
-
-void WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNumber, int cachePort,
-                               int diskPort, int cacheForm, int diskForm) {
-    if (!diskNumberGiven) throw Refusal("no number of the SSD to wipe was given");
-    // Every argument is checked before the SSD is wiped.
-    AccelerateDiskSteps(ctx.irstRelease, cachePort, diskPort, cacheForm, diskForm);
     WipeSsd(ctx, diskNumber);
     if (!WaitForProgram(ctx, ctx.child, kWipeWaitBound)) {
         // The cache must not be set up on an SSD that diskpart may still be cleaning.
@@ -155,21 +173,27 @@ void WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNu
                                  std::to_string(kWipeWaitBound / 1000) + " s; no cache is created");
     }
     std::uint32_t exitCode = 0;
-    if (ctx.os.processes.ExitCode(ctx.child, &exitCode)) {
-        ctx.log.Write("the wipe's diskpart ended with exit code " + std::to_string(exitCode));
+    if (!ctx.os.processes.ExitCode(ctx.child, &exitCode)) {
+        throw std::runtime_error(
+            "the exit code of the wipe's diskpart cannot be read; no cache is created");
     }
-    AccelerateDisk(ctx, cachePort, diskPort, cacheForm, diskForm);
+    ctx.log.Write("the wipe's diskpart ended with exit code " + std::to_string(exitCode));
+    if (exitCode != 0) {
+        // diskpart did not clean the SSD (or not all of it): a cache on it would hold whatever
+        // the disk held before.
+        throw std::runtime_error("the wipe failed (diskpart's exit code " +
+                                 std::to_string(exitCode) + "); no cache is created");
+    }
+    return AccelerateDisk(ctx, steps);
 }
 
-void DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm) {
+bool DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm) {
     const std::vector<RstcliStep> steps =
         DisableDiskAccelerationSteps(ctx.irstRelease, diskPort, diskForm);
-    DeployAccelerationTool(ctx);
-    RunSteps(ctx, steps);
+    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
 }
 
-void DisableVolumeAcceleration(RunContext& ctx, const std::string& volumeName) {
+bool DisableVolumeAcceleration(RunContext& ctx, const std::string& volumeName) {
     const std::vector<RstcliStep> steps = DisableVolumeAccelerationSteps(volumeName);
-    DeployAccelerationTool(ctx);
-    RunSteps(ctx, steps);
+    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
 }

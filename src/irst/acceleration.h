@@ -62,23 +62,31 @@ inline constexpr std::string_view kWipeBatch = "diskpart /s clrssd.txt >c1.txt";
 // How long operation 10 waits for the wipe's diskpart to end before it gives up on the cache.
 inline constexpr std::uint32_t kWipeWaitBound = 60000;
 
+// The routines of the four operations return true when every command did its work: one of its
+// runs ended with exit code 0, or it was started as the last, unawaited run of its command. False
+// when the tool could not be written (no command runs then) or a command did not succeed; the
+// log names it.
+
 // Operation 13: the SSD at cachePort becomes the cache, the volume is accelerated.
-void AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName);
-// Operation 10, first step: writes the diskpart script and batch and starts the batch hidden.
+bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName);
+// Operation 10, first step: writes the diskpart script and batch and starts the batch hidden (a
+// file written only in part is deleted again).
 // Refuses (before writing or starting anything) the disk that holds the Windows directory's drive,
 // the disk that holds the program's folder (any disk when either cannot be told, by the volume's
 // device number), and a disk that reports a rotation rate in IDENTIFY word 217 (a hard disk). A
 // drive that does not answer IDENTIFY, or reports 0 or 1, may be wiped. Raises std::runtime_error
 // when a file cannot be written or the batch cannot be started: nothing is wiped then.
 void WipeSsd(RunContext& ctx, int diskNumber);
-// Operation 10, second step: the SSD at cachePort becomes the cache, the disk is accelerated.
-void AccelerateDisk(RunContext& ctx, int cachePort, int diskPort, int cacheForm, int diskForm);
-// Operation 10 as a whole: only with the number of the SSD to wipe; every argument is checked
-// before the wipe; the cache is created only once the wipe's diskpart has ended (std::runtime_error
-// when it has not ended within kWipeWaitBound).
-void WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNumber, int cachePort,
+// Operation 10, second step: the tool is deployed and the steps worked out before the wipe run (the
+// SSD becomes the cache, the disk is accelerated).
+bool AccelerateDisk(RunContext& ctx, const std::vector<RstcliStep>& steps);
+// Operation 10 as a whole: only with the number of the SSD to wipe; the release is detected and
+// every argument checked before the wipe; the cache is created only once the wipe's diskpart has
+// ended with exit code 0 (std::runtime_error when it has not ended within kWipeWaitBound, or ended
+// with another exit code: no rstcli command runs then).
+bool WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNumber, int cachePort,
                                int diskPort, int cacheForm, int diskForm);
 // Operation 9: acceleration of a disk off, the cache given back.
-void DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm);
+bool DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm);
 // Operation 14: acceleration of a volume off, the cache given back.
-void DisableVolumeAcceleration(RunContext& ctx, const std::string& volumeName);
+bool DisableVolumeAcceleration(RunContext& ctx, const std::string& volumeName);

@@ -65,7 +65,11 @@ bool WriteBinaryResource(RunContext& ctx, unsigned id, const std::string& path) 
                       " is written empty");
     }
     if (!ctx.os.files.WriteFile(path, bytes)) {
-        ctx.log.Write("cannot create " + path + " for resource " + std::to_string(id));
+        // A write that failed part way (a full disk) may have left the start of the file.
+        const bool removed = ctx.os.files.DeleteFile(path) ||
+                             ctx.os.files.GetAttributes(path) == os::kInvalidFileAttributes;
+        ctx.log.Write("cannot write " + path + " for resource " + std::to_string(id) +
+                      (removed ? "" : "; what was written of it could not be deleted"));
         return false;
     }
     ctx.log.Write("wrote resource " + std::to_string(id) + " to " + path + " (" +
@@ -73,14 +77,14 @@ bool WriteBinaryResource(RunContext& ctx, unsigned id, const std::string& path) 
     return true;
 }
 
-void DeployRstcli(RunContext& ctx, const std::string& path) {
+bool DeployRstcli(RunContext& ctx, const std::string& path) {
     const unsigned id = RstcliResourceId(ctx.irstRelease);
     if (id == 0) {
         ctx.log.Write("no rstcli build is carried for IRST release code " +
                       std::to_string(ctx.irstRelease) + "; " + path + " is used as it stands");
-        return;
+        return true;
     }
-    WriteBinaryResource(ctx, id, path);
+    return WriteBinaryResource(ctx, id, path);
 }
 
 void RunRstcliInformation(RunContext& ctx) {

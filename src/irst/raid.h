@@ -26,5 +26,6 @@ inline constexpr std::size_t kRaidArgumentLimit = 19;
 std::string BuildRaidCreateCommand(int raidLevel, int release, std::string_view argument);
 
 // Deploys rstcli to the Windows directory and starts the create command there. Returns once rstcli
-// has been started. Raises Refusal (before anything is written or started) for a bad argument.
-void CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argument);
+// has been started: true, or false when the tool could not be written or started. Raises Refusal
+// (before anything is written or started) for a bad argument.
+bool CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argument);

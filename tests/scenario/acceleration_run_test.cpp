@@ -240,6 +240,8 @@ TEST_F(AccelerationRun, CacheIsCreatedOnlyAfterTheWipesDiskpartHasEnded) {
     Json machine = Machine(4000);
     InstallRelease(machine, "15.5.0.1044");
     machine["files"]["C:\\VOLKIT\\c1.txt"] = "old output";
+    // diskpart selects disk 3 of these, an SSD.
+    for (int i = 0; i < 4; ++i) machine["drives"].push_back({{"rotationRate", 1}});
     Scenario s(machine.dump());
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";

@@ -370,20 +370,25 @@ TEST(DiskScan, BundledMachineReportsItsDrivesToIrst) {
 
 namespace {
 
-TEST(WriteBinaryResource, WritesTheResourceOrAnEmptyFileAndFailsOnlyWhenItCannotCreate) {
+TEST(WriteBinaryResource, WritesTheResourceOrAnEmptyFileAndFailsOnlyWhenItCannotWriteItWhole) {
     struct Case {
         unsigned id;
         const char* path;
         bool written;
         std::optional<std::string> content;
+        bool diskFull = false;  // the write fails part way
     };
     const Case cases[] = {
         {145, "C:\\Windows\\rstcli.exe", true, "rstcli 14.8.0.1042 (simulated)"},
         {144, "C:\\Windows\\rstcli.exe", true, ""},  // not carried: an empty file
         {145, "C:\\No such folder\\rstcli.exe", false, std::nullopt},
+        // What a failed write left is deleted: no cut-off program stays to be run.
+        {145, "C:\\Windows\\rstcli.exe", false, std::nullopt, true},
     };
     for (const Case& c : cases) {
-        Scan s(ScanMachine());
+        Json machine = ScanMachine();
+        if (c.diskFull) machine["faults"] = Json::array({{{"call", "WriteFile"}}});
+        Scan s(machine);
         EXPECT_EQ(WriteBinaryResource(s.ctx, c.id, c.path), c.written) << c.id << " " << c.path;
         EXPECT_EQ(s.scenario.File(c.path), c.content) << c.id << " " << c.path;
     }

@@ -62,6 +62,9 @@ struct OperationCase {
     std::vector<std::string> calls;        // rstcli's arguments, in order
     std::vector<std::uint64_t> callTimes;  // virtual time of each call from the first
     const char* tool;                      // where rstcli is deployed and started from
+    // rstcli runs 3 s here: past the 1 s given to each run of -func9 and -func14, so that every
+    // such run counts as failed and the operation ends with exit code 1.
+    int exitCode = 0;
 };
 
 class Operation : public testing::TestWithParam<OperationCase> {};
@@ -69,7 +72,7 @@ class Operation : public testing::TestWithParam<OperationCase> {};
 TEST_P(Operation, StartsRstcliWithEachCommandInOrderAndWaitsAtMostItsBound) {
     const OperationCase& c = GetParam();
     Scenario s(RaidMachine(c.release).dump());
-    ASSERT_EQ(s.Run(c.commandLine), 0) << s.JournalText();
+    ASSERT_EQ(s.Run(c.commandLine), c.exitCode) << s.JournalText();
     EXPECT_EQ(s.Journal("rstcli.call"), c.calls) << s.JournalText();
     EXPECT_EQ(Offsets(s, "rstcli.call"), c.callTimes) << s.JournalText();
     for (const std::string& line : s.Journal("process.start")) {
@@ -144,32 +147,37 @@ INSTANTIATE_TEST_SUITE_P(
                       "-func9 1 2",
                       {"--accelerate --setAccelConfig --drive-to-accel 0-0-1-0 --mode off", kReset},
                       {0, 1000},
-                      kAccelTool},
+                      kAccelTool,
+                      1},
         OperationCase{"DisableDisk_136",
                       "13.6.0.1002",
                       "-func9 1 2",
                       {"--accelerate --setAccelConfig --disk-to-accel 0-1-0-0 --mode off", kReset},
                       {0, 1000},
-                      kAccelTool},
+                      kAccelTool,
+                      1},
         OperationCase{"DisableVolume",
                       "14.8.0.1042",
                       "-func14 Volume_0000",
                       {kVolumeOff, kVolumeOff, kVolumeOff, kReset, kReset, kReset, kReset},
                       {0, 1000, 2000, 3000, 4000, 5000, 6000},
-                      kAccelTool},
+                      kAccelTool,
+                      1},
         // A caller's trailing blank, or its own quotes around the name, name the same volume.
         OperationCase{"DisableVolumeTrailingBlank",
                       "14.8.0.1042",
                       "-func14 Volume_0000 ",
                       {kVolumeOff, kVolumeOff, kVolumeOff, kReset, kReset, kReset, kReset},
                       {0, 1000, 2000, 3000, 4000, 5000, 6000},
-                      kAccelTool},
+                      kAccelTool,
+                      1},
         OperationCase{"DisableVolumeQuoted",
                       "14.8.0.1042",
                       "-func14 \"Volume_0000 \"",
                       {kVolumeOff, kVolumeOff, kVolumeOff, kReset, kReset, kReset, kReset},
                       {0, 1000, 2000, 3000, 4000, 5000, 6000},
-                      kAccelTool},
+                      kAccelTool,
+                      1},
         OperationCase{"DisableVolumeWithBlank",
                       "14.8.0.1042",
                       "-func14 My Volume",
@@ -178,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "--accelerate --setAccelConfig --volume-to-accel \"My Volume\" --mode off",
                        kReset, kReset, kReset, kReset},
                       {0, 1000, 2000, 3000, 4000, 5000, 6000},
-                      kAccelTool},
+                      kAccelTool,
+                      1},
         OperationCase{"WipeThenAccelerateDisk_148",
                       "14.8.0.1042",
                       "-func10 2 1 1 1 3",
@@ -198,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Retries: after a run that succeeded the next command starts at once and the repetitions of the
 // one that succeeded are skipped; after a failed run (an exit code other than 0, or still running
 // at its bound) the next start comes once the time given to the failed run has passed since its
-// start. rstcli runs 500 ms here unless the case says otherwise.
+// start. rstcli runs 500 ms here unless the case says otherwise. A command none of whose runs
+// succeeded ends the operation with exit code 1 (the last, unawaited reset counts as done).
 struct RetryCase {
     const char* name;
     const char* commandLine;
@@ -207,6 +217,8 @@ struct RetryCase {
                                            // O (off) and R (reset)
     std::vector<std::uint64_t> callTimes;  // from the first call
     std::uint32_t tickCount = 0;           // GetTickCount at the start of the run
+    // 1 when a command never succeeded (its last run failed and was awaited).
+    int exitCode = 0;
 };
 
 void PrintTo(const RetryCase& c, std::ostream* os) {
@@ -229,7 +241,7 @@ TEST_P(Retry, SpacesARetryOnlyAfterAFailedRun) {
     for (auto& [key, value] : c.rstcli.items()) machine["programs"]["rstcli"][key] = value;
     machine["clock"] = {{"tickCount", c.tickCount}};
     Scenario s(machine.dump());
-    ASSERT_EQ(s.Run(c.commandLine), 0) << s.JournalText();
+    ASSERT_EQ(s.Run(c.commandLine), c.exitCode) << s.JournalText();
     std::vector<std::string> letters;
     for (const std::string& call : s.Journal("rstcli.call")) letters.push_back(Letter(call));
     EXPECT_EQ(letters, c.calls) << s.JournalText();
@@ -254,24 +266,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "-func13 2 Volume_0000",
                   {{"exitCodes", {1}}},
                   {"C", "A"},
-                  {0, 7000}},
+                  {0, 7000},
+                  0,
+                  1},
         RetryCase{"VolumeAllFail",
                   "-func13 2 Volume_0000",
                   kAllFail,
                   {"C", "A", "A", "A"},
-                  {0, 7000, 14000, 21000}},
+                  {0, 7000, 14000, 21000},
+                  0,
+                  1},
         // Runs that outlast their bound are failed runs too; the bound has passed already.
         RetryCase{"VolumeRunsOutlastTheirBound",
                   "-func13 2 Volume_0000",
                   {{"durationMs", 9000}},
                   {"C", "A", "A", "A"},
-                  {0, 7000, 14000, 21000}},
+                  {0, 7000, 14000, 21000},
+                  0,
+                  1},
         RetryCase{"DiskAllSucceed", "-func10 2 1 1 1 3", Json::object(), {"C", "A"}, {0, 500}},
         RetryCase{"DiskSecondAccelerateSucceeds",
                   "-func10 2 1 1 1 3",
                   {{"failFirstRuns", 2}},
                   {"C", "A", "A"},
-                  {0, 7000, 14000}},
+                  {0, 7000, 14000},
+                  0,
+                  1},
         RetryCase{
             "VolumeOffAllSucceed", "-func14 Volume_0000", Json::object(), {"O", "R"}, {0, 500}},
         RetryCase{"VolumeOffThirdSucceeds",
@@ -283,7 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "-func14 Volume_0000",
                   kAllFail,
                   {"O", "O", "O", "R", "R", "R", "R"},
-                  {0, 1000, 2000, 3000, 4000, 5000, 6000}},
+                  {0, 1000, 2000, 3000, 4000, 5000, 6000},
+                  0,
+                  1},
         // The tick counter wraps to 0 1.2 s into the run, while the second run goes on: the
         // spacing stays 1 s.
         RetryCase{"VolumeOffAllFailAcrossTheTickWrap",
@@ -291,11 +313,11 @@ INSTANTIATE_TEST_SUITE_P(
                   kAllFail,
                   {"O", "O", "O", "R", "R", "R", "R"},
                   {0, 1000, 2000, 3000, 4000, 5000, 6000},
-                  0xFFFFFFFFu - 1199},
+                  0xFFFFFFFFu - 1199,
+                  1},
         RetryCase{"DiskOffSucceeds", "-func9 1 1", Json::object(), {"O", "R"}, {0, 500}},
-        RetryCase{"DiskOffFails", "-func9 1 1", {{"exitCodes", {2}}}, {"O", "R"}, {0, 1000}}),
+        RetryCase{"DiskOffFails", "-func9 1 1", {{"exitCodes", {2}}}, {"O", "R"}, {0, 1000}, 0, 1}),
     [](const testing::TestParamInfo<RetryCase>& param) { return param.param.name; });
-
 
 // A tool left read-only in the Windows directory is made normal and overwritten with the build of
 // the installed release before the create command starts it.
@@ -332,6 +354,44 @@ TEST(WipeThenAccelerateDisk, DiskpartThatOutlastsItsBoundLeavesTheCacheUncreated
     EXPECT_TRUE(s.Journal("rstcli.call").empty()) << s.JournalText();
     EXPECT_EQ(s.Machine().Now(), 60000u) << "waited exactly the wipe's bound";
     EXPECT_NE(Log(s).find("no cache is created"), std::string::npos) << Log(s);
+}
+
+// A wipe whose diskpart ends with another exit code than 0 did not clean the SSD: no rstcli
+// command runs. Here diskpart cannot select disk 5, which the machine does not have.
+TEST(WipeThenAccelerateDisk, WipeThatFailsStartsNoRstcli) {
+    Scenario s(RaidMachine("14.8.0.1042").dump());
+    EXPECT_EQ(s.Run("-func10 2 1 1 1 5"), 1) << s.JournalText();
+    EXPECT_TRUE(s.Journal("disk.wipe").empty());
+    EXPECT_TRUE(s.Journal("rstcli.call").empty()) << s.JournalText();
+    EXPECT_EQ(s.Machine().Now(), 4000u) << "the wipe was awaited, then nothing more";
+    EXPECT_NE(Log(s).find("the wipe failed (diskpart's exit code 1); no cache is created"),
+              std::string::npos)
+        << Log(s);
+}
+
+// A file that a failed write left in part (a full disk) is deleted, and nothing that would run it
+// is started: the wipe's script and batch, the tool of the acceleration and RAID operations.
+TEST(WipeThenAccelerateDisk, FilesWrittenOnlyInPartAreDeletedAndNothingRunsThem) {
+    struct Case {
+        const char* line;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"-func10 2 1 1 1 3", "C:\\VOLKIT\\clrssd.txt"},
+        {"-func10 2 1 1 1 3", "C:\\VOLKIT\\clr_ssd.bat"},
+        {"-func13 2 Volume_0000", "C:\\VOLKIT\\rstcli.exe"},
+        {"-func9 1 1", "C:\\VOLKIT\\rstcli.exe"},
+        {"-func11 1,1,2,1", "C:\\Windows\\rstcli.exe"},
+    };
+    for (const Case& c : cases) {
+        Json machine = RaidMachine("14.8.0.1042");
+        machine["faults"] = Json::array({{{"call", "WriteFile"}, {"argument", c.file}}});
+        Scenario s(machine.dump());
+        EXPECT_EQ(s.Run(c.line), 1) << c.line << " " << c.file << "\n" << s.JournalText();
+        EXPECT_FALSE(s.File(c.file).has_value()) << c.line << " " << c.file;
+        EXPECT_TRUE(s.Journal("process.start").empty()) << c.line << "\n" << s.JournalText();
+        EXPECT_TRUE(s.Journal("disk.wipe").empty()) << c.line;
+    }
 }
 
 TEST(WipeThenAccelerateDisk, ScriptThatCannotBeWrittenStartsNothing) {

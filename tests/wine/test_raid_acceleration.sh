@@ -90,10 +90,12 @@ run_ok "-func14 Volume_0000"
 volkit_assert_eq "$(calls "$program/rstcli_calls.log" 2)" "$(printf '%s\n' "$off" "$reset")" \
     "-func14 commands"
 
-# Every run fails: all seven starts, each at least 1 s after the one before.
+# Every run fails: all seven starts, each at least 1 s after the one before, and the operation
+# ends with exit code 1.
 reset_logs
 printf '1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n' >"$program/rstcli_exit_codes.txt"
-volkit_run "-func14 Volume_0000" || volkit_fail "-func14 with failing runs ended with $?"
+volkit_run "-func14 Volume_0000"
+volkit_assert_eq "$?" 1 "exit code of -func14 with failing runs"
 volkit_assert_eq "$(calls "$program/rstcli_calls.log" 7)" "$(printf '%s\n' \
     "$off" "$off" "$off" "$reset" "$reset" "$reset" "$reset")" "-func14 commands, every run failing"
 for run in 2 3 4 5 6 7; do
@@ -110,6 +112,18 @@ volkit_assert_eq "$(tr -d '\r' <"$program/diskpart_calls.log" | tail -n 2)" \
     "$(printf 'sel disk 3\nclean disk 3')" "diskpart's work"
 volkit_assert_eq "$(calls "$program/rstcli_calls.log" 2)" "$(printf '%s\n' "$cache" "$disk")" \
     "-func10 commands"
+
+# A wipe that fails stops the operation: diskpart refuses to select disk 1234 (it ends with exit
+# code 1, which reaches VOLKIT through the batch file), so no rstcli command runs.
+reset_logs
+volkit_run "-func10 2 1 1 1 1234"
+volkit_assert_eq "$?" 1 "exit code of -func10 whose wipe fails"
+tr -d '\r' <"$program/diskpart_calls.log" | grep -q "refused: sel disk 1234" ||
+    volkit_fail "diskpart did not refuse the script: $(cat "$program/diskpart_calls.log")"
+sleep 1
+[ ! -e "$program/rstcli_calls.log" ] || volkit_fail "rstcli ran after a failed wipe"
+grep -q "the wipe failed (diskpart's exit code 1); no cache is created" "$program/volkit.log" ||
+    volkit_fail "the log does not say that the wipe failed"
 
 # Without the number of the SSD to wipe, and for the disk that holds Windows: nothing is written
 # or started, exit code 2, and the log says why.
