@@ -50,17 +50,6 @@ void LogMissingEntryPoints(RunContext& ctx) {
 // for its disk, and so would a firmware switched without its drivers.
 void SwitchControllerMode(RunContext& ctx, platform::PchModeRequest request,
                           DriverOutcome (*configureDrivers)(RunContext&, DriverChanges*)) {
-    // The drivers to write depend on the Windows release. Read again here: a release that could
-    // not be read at the start would be taken for one without driver settings, and the firmware
-    // would then be switched alone.
-    std::uint8_t osCode = 0;
-    if (!DetectWindowsRelease(ctx, &osCode)) {
-        throw std::runtime_error(
-            "the Windows release cannot be determined, so the storage drivers for the new mode "
-            "are unknown; the firmware's SATA mode is not switched and no storage driver value is "
-            "written");
-    }
-    ctx.osCode = osCode;
     platform::PchModeSwitch done;
     if (!platform::SwitchPchMode(ctx, request, &done)) {
         throw std::runtime_error(
@@ -101,10 +90,33 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
     }
     LogMissingEntryPoints(ctx);
 
-    const bool recognised = DetectIrstRelease(ctx);
+    // The operations that change the machine act on the Windows release: the storage drivers
+    // (1 to 3), Run or RunOnce and the Startup folder (7, 8), the registry view of the IRST
+    // release (5, 9 to 15). It is read again here and must be known: one that could not be read
+    // would be taken for another, or for one without driver settings, and operation 3 would then
+    // switch the firmware alone.
+    const int op = request.operation;
+    const bool actsOnReleases = op != 0 && op != 6;
+    if (actsOnReleases) {
+        std::uint8_t osCode = 0;
+        if (!DetectWindowsRelease(ctx, &osCode)) {
+            throw std::runtime_error(
+                "the Windows release cannot be determined; nothing is changed");
+        }
+        ctx.osCode = osCode;
+    }
+
+    bool unreadable = false;
+    const bool recognised = DetectIrstRelease(ctx, &unreadable);
     ctx.log.Write("IRST " + ReleaseName(ctx.irstRelease) + " (code " +
                   std::to_string(ctx.irstRelease) + ")" +
-                  (recognised ? "" : ": no recognised release is installed"));
+                  (recognised   ? ""
+                   : unreadable ? ": the installed release cannot be read"
+                                : ": no recognised release is installed"));
+    // The IRST removal, RAID creation and acceleration act on the installed release.
+    if (unreadable && (op == 5 || op >= 9)) {
+        throw std::runtime_error("the installed IRST release cannot be read; nothing is changed");
+    }
     ctx.restartFlag = 0;
 
     // ---- The operation switch: one case per operation. ----

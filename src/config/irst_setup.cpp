@@ -150,7 +150,7 @@ std::string UninstallCommandLine(const std::string& productCode, bool wow64) {
 
 UninstallPlan PlanIrstUninstall(RunContext& ctx) {
     UninstallPlan plan;
-    if (!DetectIrstRelease(ctx)) {
+    if (!DetectIrstReleaseOrFail(ctx)) {
         ctx.log.Write("no IRST release is installed; nothing to uninstall");
         return plan;
     }

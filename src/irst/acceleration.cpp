@@ -119,7 +119,7 @@ void RefuseHardDisk(RunContext& ctx, int diskNumber) {
 
 bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName) {
     const std::vector<RstcliStep> steps = AccelerateVolumeSteps(cachePort, volumeName);
-    DetectIrstRelease(ctx);
+    DetectIrstReleaseOrFail(ctx);
     return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
 }
 
@@ -163,7 +163,7 @@ bool WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNu
     if (!diskNumberGiven) throw Refusal("no number of the SSD to wipe was given");
     // The commands are worked out for the installed release before the SSD is wiped, so that
     // every argument is checked (and any refusal comes) while nothing has changed.
-    DetectIrstRelease(ctx);
+    DetectIrstReleaseOrFail(ctx);
     const std::vector<RstcliStep> steps =
         AccelerateDiskSteps(ctx.irstRelease, cachePort, diskPort, cacheForm, diskForm);
     WipeSsd(ctx, diskNumber);

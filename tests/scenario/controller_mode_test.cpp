@@ -348,9 +348,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"call", "GetAllMode"}},
                   1,
                   {"pch.call Initial", Fault("GetAllMode 64: error 31"), "pch.call GetPchMode 32"}},
-        // The Windows release is read again just before the switch: unreadable there, nothing is
+        // The Windows release is read again before the operation: unreadable there, nothing is
         // switched; unreadable only at the start, the drivers still follow the firmware.
-        FaultCase{"Windows release unreadable at the switch",
+        FaultCase{"Windows release unreadable before the operation",
                   true,
                   "-func3",
                   "IDE:AHCI:RAID",
