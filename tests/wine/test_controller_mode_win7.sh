@@ -75,15 +75,15 @@ volkit_assert_eq "$(tr -d '\r' <"$program/zorm_calls.txt" | tr '\n' ' ')" \
 # otherwise be taken for "-func1" and switch the controller to IDE. Refused with exit code 2,
 # before zorm.dll is called or a driver value is written.
 prepare nearmiss
-for line in "-func16" "-func12"; do
-    volkit_run "$line"
+for nearmiss in "-func16" "-func12"; do
+    volkit_run "$nearmiss"
     status=$?
-    volkit_assert_eq "$status" 2 "exit code of $line"
-    [ ! -e "$program/zorm_calls.txt" ] || volkit_fail "zorm was called for $line"
-    volkit_assert_eq "$(start_of iaStorV)" "0x1" "iaStorV Start after $line"
-    volkit_assert_eq "$(start_of msahci)" "0x1" "msahci Start after $line"
-    grep -q "\"$line\" names no operation" "$program/volkit.log" ||
-        volkit_fail "the log does not say why $line was refused"
+    volkit_assert_eq "$status" 2 "exit code of $nearmiss"
+    [ ! -e "$program/zorm_calls.txt" ] || volkit_fail "zorm was called for $nearmiss"
+    volkit_assert_eq "$(start_of iaStorV)" "0x1" "iaStorV Start after $nearmiss"
+    volkit_assert_eq "$(start_of msahci)" "0x1" "msahci Start after $nearmiss"
+    grep -q "\"$nearmiss\" names no operation" "$program/volkit.log" ||
+        volkit_fail "the log does not say why $nearmiss was refused"
 done
 
 echo "controller mode operations on Windows 7 as expected"
