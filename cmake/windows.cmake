@@ -5,9 +5,11 @@ enable_language(RC)
 # windres reads the resource scripts as UTF-8 (the dialog texts are Traditional Chinese).
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 
-# Vista is the oldest Windows the program supports.
+# Windows XP SP3 is the oldest Windows the program starts on: the headers declare nothing newer,
+# so that no import XP lacks can creep in, and constants such as PROCESS_ALL_ACCESS take the
+# values XP accepts (tests/resources/check_resources.py checks the imports of VOLKIT.exe).
 add_library(volkit_win32_api INTERFACE)
-target_compile_definitions(volkit_win32_api INTERFACE _WIN32_WINNT=0x0600 WINVER=0x0600 NOMINMAX)
+target_compile_definitions(volkit_win32_api INTERFACE _WIN32_WINNT=0x0501 WINVER=0x0501 NOMINMAX)
 
 file(GLOB VOLKIT_WIN32_SOURCES CONFIGURE_DEPENDS src/os/win32/*.cpp)
 add_library(volkit_win32 STATIC ${VOLKIT_WIN32_SOURCES})
@@ -16,7 +18,10 @@ target_link_libraries(volkit_win32 PUBLIC volkit_core volkit_warnings volkit_win
                       comctl32 shell32 advapi32 user32 kernel32)
 
 # VOLKIT.exe: PE32, GUI subsystem, static run-time, resources and the administrator manifest.
-add_executable(VOLKIT WIN32 src/app/winmain.cpp resources/VOLKIT.rc)
+# The run-time's thread library gets its GetTickCount64 from the program (XP's kernel32 has none);
+# that object is linked in directly, since nothing names it.
+add_executable(VOLKIT WIN32 src/app/winmain.cpp src/os/win32/runtime/tick_count64.cpp
+                            resources/VOLKIT.rc)
 set_target_properties(VOLKIT PROPERTIES OUTPUT_NAME VOLKIT SUFFIX .exe)
 target_link_libraries(VOLKIT PRIVATE volkit_core volkit_win32)
 target_link_options(VOLKIT PRIVATE -mwindows -s)

@@ -5,6 +5,10 @@
 #
 #   scripts/memcheck.sh [GoogleTest filter]
 #
+# Without a filter every scenario test runs but the fault sweep (FaultSweep.*): it repeats the
+# operations of the other tests a thousand times with one effect failing, which under Valgrind
+# would take longer than all the rest; the sanitizer build runs it in full.
+#
 # The sanitizer build (preset "linux") already runs every test under AddressSanitizer, UBSan and
 # LeakSanitizer; Valgrind adds the uses of uninitialised memory that those do not see.
 set -euo pipefail
@@ -18,7 +22,7 @@ status=0
 valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect \
     --show-leak-kinds=definite,indirect --error-exitcode=99 --log-file="$log" \
     build/memcheck/tests/volkit_scenario_tests --gtest_brief=1 \
-    --gtest_filter="${1:-*}" || status=$?
+    --gtest_filter="${1:-*:-FaultSweep.*}" || status=$?
 grep -E 'ERROR SUMMARY|definitely lost|indirectly lost' "$log" || true
 if ((status != 0)); then
     cat "$log"

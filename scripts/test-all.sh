@@ -7,21 +7,30 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+started=$SECONDS
+step_started=$SECONDS
+# Each step says how long the one before it took, so that a slow step shows.
+step() {
+    if ((SECONDS > started)); then echo "   (took $((SECONDS - step_started)) s)"; fi
+    step_started=$SECONDS
+    echo "== $*"
+}
 
+step "Installing what the tests need"
 scripts/install-deps.sh --all
 
-echo "== Linux build: simulator, unit and scenario tests (ASan + UBSan)"
+step "Linux build: simulator, unit and scenario tests (ASan + UBSan)"
 cmake --preset linux
 cmake --build --preset linux -j"$jobs"
 ctest --preset linux -j"$jobs"
 
-echo "== Valgrind over the scenario tests (no sanitizers)"
+step "Valgrind over the scenario tests (no sanitizers)"
 scripts/memcheck.sh
 
-echo "== Parser throughput (Release): at least 50 MB/s, linear in the text"
+step "Parser throughput (Release): at least 50 MB/s, linear in the text"
 scripts/bench-parsers.sh
 
-echo "== Windows build: VOLKIT.exe, volkit-capture.exe, stand-ins, unit tests and scenarios under Wine"
+step "Windows build: VOLKIT.exe, volkit-capture.exe, stand-ins, unit tests and scenarios under Wine"
 export WINEDEBUG=-all
 # The capture test replays its captures with the Linux build's volkit-sim, built above.
 export VOLKIT_REQUIRE_SIM=1
@@ -30,7 +39,7 @@ cmake --build --preset windows -j"$jobs"
 ctest --preset windows
 
 if [[ -x scripts/fuzz.sh ]]; then
-    echo "== Fuzz targets"
+    step "Fuzz targets"
     scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 fi
-echo "all tests passed"
+step "all tests passed in $((SECONDS - started)) s"

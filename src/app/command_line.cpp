@@ -17,34 +17,46 @@ struct SwitchRow {
     std::string_view text;
     int operation;
     Fields fields;
+    // What the switch expects, for the reason of a refusal.
+    std::string_view usage;
 };
 
 // Searched for in this order; the first text found anywhere in the command line wins. The
 // trailing blanks belong to the texts. "-func1" comes last because it is a prefix of the
 // two-digit switches.
 constexpr std::array<SwitchRow, 15> kSwitches = {{
-    {"-func0", 0, Fields::kNone},
-    {"-func2", 2, Fields::kNone},
-    {"-func3", 3, Fields::kNone},
-    {"-func5", 5, Fields::kNone},
-    {"-func6", 6, Fields::kNone},
-    {"-func7", 7, Fields::kNone},
-    {"-func8", 8, Fields::kNone},
-    {"-func9 ", 9, Fields::kTwoNumbers},
-    {"-func10 ", 10, Fields::kFiveNumbers},
-    {"-func11 ", 11, Fields::kText},
-    {"-func12 ", 12, Fields::kText},
-    {"-func13", 13, Fields::kNumberAndLastWord},
-    {"-func14 ", 14, Fields::kText},
-    {"-func15 ", 15, Fields::kText},
-    {"-func1", 1, Fields::kNone},
+    {"-func0", 0, Fields::kNone, ""},
+    {"-func2", 2, Fields::kNone, ""},
+    {"-func3", 3, Fields::kNone, ""},
+    {"-func5", 5, Fields::kNone, ""},
+    {"-func6", 6, Fields::kNone, ""},
+    {"-func7", 7, Fields::kNone, ""},
+    {"-func8", 8, Fields::kNone, ""},
+    {"-func9 ", 9, Fields::kTwoNumbers,
+     "-func9 takes two numbers: PORT FORM (the accelerated disk's port and its port form)"},
+    {"-func10 ", 10, Fields::kFiveNumbers,
+     "-func10 takes five numbers: SSDPORT SSDFORM DISKPORT DISKFORM WIPEDISK (the cache SSD's "
+     "port and port form, the disk's port and port form, the diskpart number of the SSD to "
+     "wipe)"},
+    {"-func11 ", 11, Fields::kText,
+     "-func11 takes the disks of the new RAID 0 volume in at most 19 characters: DISKS"},
+    {"-func12 ", 12, Fields::kText,
+     "-func12 takes the disks of the new RAID 1 volume in at most 19 characters: DISKS"},
+    {"-func13", 13, Fields::kNumberAndLastWord,
+     "-func13 takes a number and a word: PORT VOLUME (the cache SSD's port and the name of the "
+     "volume to accelerate)"},
+    {"-func14 ", 14, Fields::kText,
+     "-func14 takes a word of at most 19 characters: VOLUME (the name of the accelerated "
+     "volume)"},
+    {"-func15 ", 15, Fields::kText,
+     "-func15 takes the disks of the new RAID 0 volume in at most 19 characters: DISKS"},
+    {"-func1", 1, Fields::kNone, ""},
 }};
 
 // Reads the fields of one switch at fixed positions from the start of the command line.
 class FieldReader {
   public:
-    FieldReader(std::string_view line, std::string_view switchText)
-        : line_(line), switch_(switchText) {}
+    FieldReader(std::string_view line, const SwitchRow& row) : line_(line), row_(row) {}
 
     struct Number {
         int value = 0;
@@ -59,14 +71,15 @@ class FieldReader {
         while (end < line_.size() && line_[end] >= '0' && line_[end] <= '9') ++end;
         const std::size_t count = end - pos;
         if (count > kFieldLimit) {
-            Refuse("a number of " + std::to_string(count) + " digits at position " +
-                   std::to_string(pos) + " (at most 19)");
+            Refuse("the number at position " + std::to_string(pos) + " has " +
+                   std::to_string(count) + " digits (at most 19)");
         }
         long long value = 0;
         for (std::size_t i = pos; i < end; ++i) {
             value = value * 10 + (line_[i] - '0');
             if (value > INT_MAX) {
-                Refuse("the number at position " + std::to_string(pos) + " is too large");
+                Refuse("the number at position " + std::to_string(pos) + " is larger than " +
+                       std::to_string(INT_MAX));
             }
         }
         number.value = static_cast<int>(value);
@@ -78,7 +91,8 @@ class FieldReader {
     // A number that must be followed by a separator; returns where the next field begins.
     std::size_t RequireSeparatorAfter(const Number& number, int fieldNo) const {
         if (number.end >= line_.size()) {
-            Refuse("number " + std::to_string(fieldNo) + " is not followed by a separator");
+            Refuse("the line ends after number " + std::to_string(fieldNo) +
+                   ", where a separator and the next number belong");
         }
         return number.end + 1;
     }
@@ -98,16 +112,34 @@ class FieldReader {
     }
 
     [[noreturn]] void Refuse(const std::string& why) const {
-        throw Refusal("command line \"" + std::string(line_) + "\" for \"" + std::string(switch_) +
-                      "\": " + why);
+        throw Refusal("command line \"" + std::string(line_) + "\": " + std::string(row_.usage) +
+                      "; " + why);
     }
 
     std::size_t Size() const { return line_.size(); }
 
   private:
     std::string_view line_;
-    std::string_view switch_;
+    const SwitchRow& row_;
 };
+
+// A switch without fields that a digit follows directly ("-func16", "-func12" without the blank
+// its fields need, "-func21") names no operation. Taken for the switch it begins with, it would run
+// that operation: "-func16" would switch the controller to IDE mode. Every place the switch text
+// stands is looked at, so that a line holding such a near miss is refused whatever else it holds.
+void RefuseNearMiss(std::string_view line, const SwitchRow& row) {
+    for (std::size_t at = line.find(row.text); at != std::string_view::npos;
+         at = line.find(row.text, at + 1)) {
+        const std::size_t after = at + row.text.size();
+        if (after >= line.size() || line[after] < '0' || line[after] > '9') continue;
+        std::size_t end = after;
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+        const std::string named(line.substr(at, end - at));
+        throw Refusal("command line \"" + std::string(line) + "\": \"" + named +
+                      "\" names no operation (the switches are -func0 to -func15; -func10, "
+                      "-func11, -func12, -func14 and -func15 take a blank before their fields)");
+    }
+}
 
 }  // namespace
 
@@ -120,10 +152,11 @@ std::optional<OperationRequest> ParseCommandLine(std::string_view commandLine) {
         }
     }
     if (found == nullptr) return std::nullopt;
+    if (found->fields == Fields::kNone) RefuseNearMiss(commandLine, *found);
 
     OperationRequest request;
     request.operation = found->operation;
-    const FieldReader reader(commandLine, found->text);
+    const FieldReader reader(commandLine, *found);
     switch (found->fields) {
         case Fields::kNone:
             break;
@@ -152,7 +185,7 @@ std::optional<OperationRequest> ParseCommandLine(std::string_view commandLine) {
             request.pszText = reader.Text(8, "text");
             break;
         case Fields::kNumberAndLastWord: {
-            if (reader.Size() < 8) reader.Refuse("the number is missing");
+            if (reader.Size() < 8) reader.Refuse("the line ends before the number");
             request.nParam1 = reader.ReadNumber(8).value;
             const std::size_t blank = commandLine.rfind(' ');
             request.pszText = blank == std::string_view::npos ? std::string()
@@ -161,4 +194,48 @@ std::optional<OperationRequest> ParseCommandLine(std::string_view commandLine) {
         }
     }
     return request;
+}
+
+std::string DescribeRequest(const OperationRequest& request) {
+    const auto number = [](int value) { return std::to_string(value); };
+    const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    switch (request.operation) {
+        case 0:
+            return "scan the machine and write Diskmode.xml";
+        case 1:
+            return "switch the controller to IDE mode";
+        case 2:
+            return "switch the controller to AHCI mode";
+        case 3:
+            return "switch the controller to RAID mode";
+        case 5:
+            return "remove IRST";
+        case 6:
+            return "install IRST";
+        case 7:
+            return "register the follow-up program for the next logon";
+        case 8:
+            return "withdraw the follow-up program";
+        case 9:
+            return "end the acceleration of the disk on port " + number(request.nParam1) +
+                   " (form " + number(request.nParam2) + ")";
+        case 10:
+            return "cache SSD port " + number(request.nParam1) + " (form " +
+                   number(request.nParam4) + "), disk port " + number(request.nParam2) + " (form " +
+                   number(request.nParam5) + "), " +
+                   (request.param5Given ? "wipe diskpart disk " + number(request.nParam3)
+                                        : "no diskpart disk to wipe given");
+        case 11:
+        case 15:
+            return "create a RAID 0 volume from the disks " + quoted(request.pszText);
+        case 12:
+            return "create a RAID 1 volume from the disks " + quoted(request.pszText);
+        case 13:
+            return "accelerate the volume " + quoted(request.pszText) +
+                   " with the cache SSD on port " + number(request.nParam1);
+        case 14:
+            return "end the acceleration of the volume " + quoted(request.pszText);
+        default:
+            return "operation " + number(request.operation);
+    }
 }

@@ -1,5 +1,7 @@
 #include "app/dispatch.h"
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "config/driver_start.h"
@@ -10,6 +12,7 @@
 #include "irst/release.h"
 #include "outside/port_io.h"
 #include "platform/pch_mode.h"
+#include "platform/windows_release.h"
 #include "report/disk_mode_report.h"
 #include "run/launcher.h"
 #include "run/privilege.h"
@@ -41,6 +44,39 @@ void LogMissingEntryPoints(RunContext& ctx) {
     if (!missing.empty()) ctx.log.Write("qvx.dll lacks " + missing + "; they are never called");
 }
 
+// Operations 1 to 3: the firmware's PCH SATA mode first, then the storage drivers that Windows
+// needs to boot in that mode. Firmware and drivers change together or not at all: rewritten for
+// a mode the firmware does not start in, the drivers would leave Windows without a boot driver
+// for its disk, and so would a firmware switched without its drivers.
+void SwitchControllerMode(RunContext& ctx, platform::PchModeRequest request,
+                          DriverOutcome (*configureDrivers)(RunContext&, DriverChanges*)) {
+    platform::PchModeSwitch done;
+    if (!platform::SwitchPchMode(ctx, request, &done)) {
+        throw std::runtime_error(
+            "the firmware's SATA mode was not switched; no storage driver value is written");
+    }
+    DriverChanges changes;
+    if (configureDrivers(ctx, &changes) != DriverOutcome::Fault) return;
+    // A driver value that cannot be written: everything goes back as it was.
+    const bool driversBack = changes.PutBack(ctx);
+    const bool firmwareBack = platform::RestorePchMode(ctx, done);
+    throw std::runtime_error(
+        std::string("a storage driver value could not be written; ") +
+        (driversBack ? "every driver value this run changed is put back"
+                     : "NOT every driver value this run changed could be put back") +
+        (firmwareBack ? " and the firmware's previous SATA mode is selected again"
+                      : ", and the firmware's previous SATA mode could NOT be selected again"));
+}
+
+// The RAID and acceleration operations: a command that did not do its work (or a tool that could
+// not be written) makes the run a failure.
+void RequireRstcli(bool done) {
+    if (!done) {
+        throw std::runtime_error(
+            "an rstcli command of the operation did not succeed or could not be run (see above)");
+    }
+}
+
 }  // namespace
 
 int RunOperation(RunContext& ctx, const OperationRequest& request) {
@@ -54,9 +90,33 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
     }
     LogMissingEntryPoints(ctx);
 
-    const bool recognised = DetectIrstRelease(ctx);
-    ctx.log.Write("IRST release code " + std::to_string(ctx.irstRelease) +
-                  (recognised ? "" : " (no recognised release)"));
+    // The operations that change the machine act on the Windows release: the storage drivers
+    // (1 to 3), Run or RunOnce and the Startup folder (7, 8), the registry view of the IRST
+    // release (5, 9 to 15). It is read again here and must be known: one that could not be read
+    // would be taken for another, or for one without driver settings, and operation 3 would then
+    // switch the firmware alone.
+    const int op = request.operation;
+    const bool actsOnReleases = op != 0 && op != 6;
+    if (actsOnReleases) {
+        std::uint8_t osCode = 0;
+        if (!DetectWindowsRelease(ctx, &osCode)) {
+            throw std::runtime_error(
+                "the Windows release cannot be determined; nothing is changed");
+        }
+        ctx.osCode = osCode;
+    }
+
+    bool unreadable = false;
+    const bool recognised = DetectIrstRelease(ctx, &unreadable);
+    ctx.log.Write("IRST " + ReleaseName(ctx.irstRelease) + " (code " +
+                  std::to_string(ctx.irstRelease) + ")" +
+                  (recognised   ? ""
+                   : unreadable ? ": the installed release cannot be read"
+                                : ": no recognised release is installed"));
+    // The IRST removal, RAID creation and acceleration act on the installed release.
+    if (unreadable && (op == 5 || op >= 9)) {
+        throw std::runtime_error("the installed IRST release cannot be read; nothing is changed");
+    }
     ctx.restartFlag = 0;
 
     // ---- The operation switch: one case per operation. ----
@@ -71,16 +131,13 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
         // Controller mode: the firmware's PCH SATA mode first, then the storage drivers that
         // Windows needs to boot in that mode.
         case 1:
-            platform::SwitchPchMode(ctx, platform::PchModeRequest::Ide);
-            ConfigureDriversIde(ctx);
+            SwitchControllerMode(ctx, platform::PchModeRequest::Ide, ConfigureDriversIde);
             break;
         case 2:
-            platform::SwitchPchMode(ctx, platform::PchModeRequest::Ahci);
-            ConfigureDriversAhci(ctx);
+            SwitchControllerMode(ctx, platform::PchModeRequest::Ahci, ConfigureDriversAhci);
             break;
         case 3:
-            platform::SwitchPchMode(ctx, platform::PchModeRequest::Raid);
-            ConfigureDriversRaid(ctx);
+            SwitchControllerMode(ctx, platform::PchModeRequest::Raid, ConfigureDriversRaid);
             break;
         // IRST software: removal and installation.
         case 5:
@@ -97,26 +154,27 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
             break;
         // Acceleration: an SSD as the cache of a disk or a volume, and taking it down again.
         case 9:
-            DisableDiskAcceleration(ctx, request.nParam1, request.nParam2);
+            RequireRstcli(DisableDiskAcceleration(ctx, request.nParam1, request.nParam2));
             break;
         case 10:
             // The SSD is wiped first; the cache is set up once the wipe has ended.
-            WipeSsdThenAccelerateDisk(ctx, request.param5Given, request.nParam3, request.nParam1,
-                                      request.nParam2, request.nParam4, request.nParam5);
+            RequireRstcli(WipeSsdThenAccelerateDisk(ctx, request.param5Given, request.nParam3,
+                                                    request.nParam1, request.nParam2,
+                                                    request.nParam4, request.nParam5));
             break;
         case 13:
-            AccelerateVolume(ctx, request.nParam1, request.pszText);
+            RequireRstcli(AccelerateVolume(ctx, request.nParam1, request.pszText));
             break;
         case 14:
-            DisableVolumeAcceleration(ctx, request.pszText);
+            RequireRstcli(DisableVolumeAcceleration(ctx, request.pszText));
             break;
         // RAID volumes: 11 and 15 RAID 0, 12 RAID 1.
         case 11:
         case 15:
-            CreateRaidVolume(ctx, 0, request.pszText);
+            RequireRstcli(CreateRaidVolume(ctx, 0, request.pszText));
             break;
         case 12:
-            CreateRaidVolume(ctx, 1, request.pszText);
+            RequireRstcli(CreateRaidVolume(ctx, 1, request.pszText));
             break;
         default:
             ctx.log.Write("operation " + std::to_string(request.operation) +
@@ -127,9 +185,18 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
     return 1;
 }
 
-void RunRequest(RunContext& ctx, const OperationRequest& request) {
+int RunRequest(RunContext& ctx, const OperationRequest& request) {
     const bool bracketed = request.operation == 14;
-    if (bracketed) EnableShutdownPrivilege(ctx, true);
-    RunOperation(ctx, request);
-    if (bracketed) EnableShutdownPrivilege(ctx, false);
+    if (!bracketed) return RunOperation(ctx, request);
+    EnableShutdownPrivilege(ctx, true);
+    int result = 0;
+    try {
+        result = RunOperation(ctx, request);
+    } catch (...) {
+        // An operation that ends early gives the privilege back all the same.
+        EnableShutdownPrivilege(ctx, false);
+        throw;
+    }
+    EnableShutdownPrivilege(ctx, false);
+    return result;
 }

@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/dispatch.h"
 #include "common/refusal.h"
+#include "common/text.h"
 #include "platform/windows_release.h"
 #include "run/launcher.h"
 #include "run/process_end.h"
@@ -58,7 +59,9 @@ void CVOLKITDlg::OnInitDialog(os::WindowHandle dialog) {
     windowing.InitCommonControls();
     SetProgramDirectory(ctx_);
     DetectWindowsRelease(ctx_, &ctx_.osCode);
-    ctx_.log.Write("Windows release code " + std::to_string(ctx_.osCode));
+    ctx_.log.Write("Windows release: " + OsCodeName(ctx_.osCode) + " (code " +
+                   std::to_string(ctx_.osCode) + "); processor " +
+                   text::Printable(CpuVendorText(ctx_)));
 
     int exitCode = 0;
     try {
@@ -67,13 +70,11 @@ void CVOLKITDlg::OnInitDialog(os::WindowHandle dialog) {
             ctx_.log.Write("command line \"" + m_commandLine + "\" holds no switch; nothing runs");
         } else {
             ctx_.log.SetOperation(request->operation);
-            ctx_.log.Write(
-                "command line \"" + m_commandLine + "\": operation " +
-                std::to_string(request->operation) + ", " + std::to_string(request->nParam1) +
-                ", " + std::to_string(request->nParam2) + ", " + std::to_string(request->nParam3) +
-                ", \"" + request->pszText + "\", " + std::to_string(request->nParam4) + ", " +
-                std::to_string(request->nParam5));
-            RunRequest(ctx_, *request);
+            ctx_.log.Write("command line \"" + m_commandLine + "\": operation " +
+                           std::to_string(request->operation) + ": " + DescribeRequest(*request));
+            // Without the port-I/O library nothing ran: the caller must not take that for a
+            // finished operation.
+            if (RunRequest(ctx_, *request) == 0) exitCode = 1;
         }
     } catch (const Refusal& refusal) {
         ctx_.log.Write(std::string("refused: ") + refusal.what());
@@ -116,7 +117,12 @@ void CVOLKITDlg::OnOK() {
 
 bool CVOLKITApp::InitInstance() {
     CVOLKITDlg dialog(ctx_, m_lpCmdLine);
-    if (dialog.DoModal() < 0) ctx_.log.Write("the main dialog could not be created");
+    const int result = dialog.DoModal();
+    // The dialog's OnInitDialog ends the process itself; coming back here means it never ran,
+    // so the log has not been placed beside the program yet.
+    SetProgramDirectory(ctx_);
+    ctx_.log.Write("the main dialog could not be created (result " + std::to_string(result) +
+                   "); nothing runs");
     return false;
 }
 
@@ -124,6 +130,7 @@ void VolkitMain(os::Os& os, const std::string& commandLine) {
     RunContext ctx(os);
     CVOLKITApp app(ctx, commandLine);
     app.InitInstance();
-    // Reached only when the dialog could not run its OnInitDialog: nothing was started.
-    EndProcess(ctx, 0);
+    // Reached only when the dialog could not run its OnInitDialog (which ends the process
+    // itself): nothing ran, and the caller must not take that for success.
+    EndProcess(ctx, 1);
 }

@@ -11,8 +11,12 @@ void CopyToField(std::string& field, std::string_view value, std::size_t width) 
     field.assign(value.data(), keep);
 }
 
-static char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-static char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+static char UpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+static char LowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 std::string Upper(std::string_view value) {
     std::string out(value);
@@ -52,7 +56,9 @@ std::string TrimTrailingBlanks(std::string_view value) {
     return std::string(value.substr(0, end));
 }
 
-std::string Decimal(std::int64_t value) { return std::to_string(value); }
+std::string Decimal(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
     std::string out(directory);
@@ -61,9 +67,20 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
     return out;
 }
 
+std::string QuotePath(std::string_view path) {
+    return "\"" + std::string(path) + "\"";
+}
+
 std::string QuoteIfBlank(std::string_view path) {
     if (path.find(' ') == std::string_view::npos) return std::string(path);
     return "\"" + std::string(path) + "\"";
+}
+
+std::string Printable(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) out += IsPrintable(static_cast<unsigned char>(c)) ? c : '?';
+    return out;
 }
 
 }  // namespace text

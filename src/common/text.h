@@ -26,11 +26,17 @@ bool StartsWith(std::string_view value, std::string_view prefix);
 std::string TrimTrailingBlanks(std::string_view value);
 
 // Printable ASCII (0x20..0x7E) and the C locale's whitespace set.
-inline bool IsPrintable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+inline bool IsPrintable(unsigned char c) {
+    return c >= 0x20 && c <= 0x7E;
+}
 inline bool IsSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+// The text for the log: every byte outside printable ASCII shown as '?'.
+std::string Printable(std::string_view value);
 
 // Decimal text of an integer.
 std::string Decimal(std::int64_t value);
@@ -38,7 +44,12 @@ std::string Decimal(std::int64_t value);
 // A path with a backslash between directory and name (the directory may already end in one).
 std::string JoinPath(std::string_view directory, std::string_view name);
 
-// Quotes a path for a command line or a Run value when it holds a blank.
+// Quotes a path for a Run value when it holds a blank.
 std::string QuoteIfBlank(std::string_view path);
+
+// A path as the program word of a command line: always in quotes. The command interpreter that
+// runs a batch file splits an unquoted path at "&", "(", ")", "^", ",", ";", "=" and blanks, not
+// only at blanks. Windows paths hold no double quote.
+std::string QuotePath(std::string_view path);
 
 }  // namespace text

@@ -5,12 +5,18 @@
 // alone decides. Codes outside Vista (18, 19), 7 (20, 21), 8.1 (22, 23) and 10 (32, 33) write
 // nothing.
 //
-// A driver key that cannot be opened ends the routine: nothing later is written or deleted. A
-// failed write or deletion is ignored. Each returns 1 when it wrote everything it meant to or had
-// nothing to write, 0 when an open failed; the two modern routines always return 0.
+// A driver key that does not exist means the driver is not installed. On Windows 7 and Vista it
+// ends the routine: nothing later is written. On Windows 8.1 and 10 it is skipped and the routine
+// goes on, so that the "StartOverride" keys are always deleted: left in place, they keep the
+// RAID driver from starting at boot. A driver key that exists but cannot be opened, a value
+// that cannot be written and a key that cannot be deleted are faults: the routine stops there,
+// and what it changed until then is in DriverChanges, to be put back.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 struct RunContext;
 
@@ -22,19 +28,65 @@ inline constexpr std::array<const char*, 9> kStorageDriverServices = {
     "iaStorV", "iaStor",   "msahci",   "storahci", "iAStorDataMgrSvc",
     "atapi",   "iaStorAV", "iaStorSV", "pciide"};
 
+// A registry value as it was stored: enough to store it again.
+struct StoredValue {
+    std::string name;
+    std::uint32_t type = 0;
+    std::string bytes;
+};
+
+// Every change a driver routine made, in order, with what stood there before.
+class DriverChanges {
+  public:
+    // "Start" (or another value) of a key written; before is empty when there was no value.
+    void ValueWritten(const std::string& keyPath, bool view64, const std::string& name,
+                      bool existed, const StoredValue& before);
+    // A key deleted, with the values it held.
+    void KeyDeleted(const std::string& keyPath, bool view64, std::vector<StoredValue> values);
+
+    bool Empty() const { return changes_.empty(); }
+    std::size_t Count() const { return changes_.size(); }
+
+    // Puts everything back, the last change first: a value written gets its old data again (or is
+    // deleted when there was none), a key deleted is created again with its values. Logs each
+    // step; false when anything could not be put back.
+    bool PutBack(RunContext& ctx) const;
+
+  private:
+    struct Change {
+        std::string keyPath;  // under HKEY_LOCAL_MACHINE
+        bool view64 = false;
+        bool keyDeleted = false;
+        // A value written: its name and what it held (existed false: nothing).
+        std::string valueName;
+        bool existed = false;
+        StoredValue before;
+        // A key deleted: its values.
+        std::vector<StoredValue> values;
+    };
+    std::vector<Change> changes_;
+};
+
+// How a routine ended.
+enum class DriverOutcome {
+    Done,        // everything it meant to write is written, or it had nothing to write
+    KeyMissing,  // Windows 7 and Vista: a driver key that does not exist ended it
+    Fault,       // a value could not be written or a key not deleted; it stopped there
+};
+
 // Operation 1. Windows 7: "iaStorV" (else "iaStor") Start 3. Vista: the same with 4.
-int ConfigureDriversIde(RunContext& ctx);
+DriverOutcome ConfigureDriversIde(RunContext& ctx, DriverChanges* changes);
 // Operation 2. Windows 7: "iaStorV" (else "iaStor") Start 3, then "msahci" Start 0.
 // Vista: "iaStorV" (else "iaStor") Start 4, then "msahci" Start 0.
-int ConfigureDriversAhci(RunContext& ctx);
+DriverOutcome ConfigureDriversAhci(RunContext& ctx, DriverChanges* changes);
 // Operation 3. Windows 7: "iaStorV" (else "iaStor") Start 0, then "msahci" Start 3.
 // Vista: "iaStorV" (else "iaStor") Start 0, then "msahci" Start 4.
-int ConfigureDriversRaid(RunContext& ctx);
+DriverOutcome ConfigureDriversRaid(RunContext& ctx, DriverChanges* changes);
 
 // Windows 8.1 and 10, IDE and RAID: "storahci" 3, "iAStorDataMgrSvc" 3, "atapi" 3, then the
 // "StartOverride" keys of "iaStorAV", "iaStorV", "storahci", "iaStorSV", "pciide", "atapi" are
 // deleted. Keys are opened in the 64-bit view on codes 23 and 33.
-int ConfigureModernDriversOff(RunContext& ctx);
+DriverOutcome ConfigureModernDriversOff(RunContext& ctx, DriverChanges* changes);
 // Windows 8.1 and 10, AHCI: "storahci" 0, "iAStorDataMgrSvc" 3, "atapi" 0, then the same
 // deletions.
-int ConfigureModernDriversAhci(RunContext& ctx);
+DriverOutcome ConfigureModernDriversAhci(RunContext& ctx, DriverChanges* changes);

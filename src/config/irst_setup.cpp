@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,14 @@ void WaitForServiceToStop(RunContext& ctx) {
 // last is awaited directly, so that the wait ends with it; any started before it that still run
 // are then looked at every kUninstallPollMs. True when they have ended.
 bool UninstallersEndWithin(RunContext& ctx, int before, std::uint32_t boundMs) {
-    const std::uint64_t start = ctx.os.clock.NowMilliseconds();
+    const std::uint32_t start = ctx.os.clock.NowMilliseconds();
     if (ctx.child != 0) ctx.os.processes.Wait(ctx.child, boundMs);
     if (CountMsiexecProcesses(ctx) <= before) return true;
     for (;;) {
-        const std::uint64_t waited = ctx.os.clock.NowMilliseconds() - start;
+        const std::uint32_t waited = ctx.os.clock.NowMilliseconds() - start;
         if (waited >= boundMs) return false;
         ctx.os.clock.Sleep(static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(kUninstallPollMs, boundMs - waited)));
+            std::min<std::uint32_t>(kUninstallPollMs, boundMs - waited)));
         if (CountMsiexecProcesses(ctx) <= before) return true;
     }
 }
@@ -147,20 +148,21 @@ std::string UninstallCommandLine(const std::string& productCode, bool wow64) {
            (wow64 ? " /quiet " : " /quiet /forcerestart");
 }
 
-int UninstallIrstProducts(RunContext& ctx) {
-    if (!DetectIrstRelease(ctx)) {
+UninstallPlan PlanIrstUninstall(RunContext& ctx) {
+    UninstallPlan plan;
+    if (!DetectIrstReleaseOrFail(ctx)) {
         ctx.log.Write("no IRST release is installed; nothing to uninstall");
-        return 1;
+        return plan;
     }
+    plan.irstInstalled = true;
     std::string programFiles;
     if (!ctx.os.files.SpecialFolder(os::kCsidlProgramFiles, &programFiles)) {
-        ctx.log.Write("the Program Files folder cannot be determined; nothing uninstalled");
-        return 0;
+        throw std::runtime_error(
+            "the Program Files folder cannot be determined; nothing is stopped or uninstalled");
     }
-    const bool wow64 = IsWow64(ctx);
-    EnableShutdownPrivilege(ctx, true);
+    plan.wow64 = IsWow64(ctx);
 
-    // Both lists are read and checked before anything is started.
+    // Both lists are read and checked before anything is stopped or started.
     const std::string path = text::JoinPath(ctx.programDirectory, kProductCodeFileName);
     std::string content;
     ProductCodeFile file;
@@ -170,26 +172,34 @@ int UninstallIrstProducts(RunContext& ctx) {
         file = ParseProductCodes(content);
     }
     if (!file.fault.empty()) {
-        const std::string reason = std::string(kProductCodeFileName) +
-                                   " is malformed: " + file.fault + "; no uninstaller started";
-        EnableShutdownPrivilege(ctx, false);
-        throw Refusal(reason);
+        throw Refusal(std::string(kProductCodeFileName) + " is malformed: " + file.fault +
+                      "; nothing is stopped or uninstalled");
     }
 
-    const ProductCodeList& list = wow64 ? file.list64 : file.list32;
-    const char* marker = wow64 ? "[64]=" : "[32]=";
+    const ProductCodeList& list = plan.wow64 ? file.list64 : file.list32;
+    const char* marker = plan.wow64 ? "[64]=" : "[32]=";
     if (list.codes.empty()) {
         ctx.log.Write(std::string("the list ") + marker + " of " + kProductCodeFileName +
                       " names no product (count \"" + list.countText + "\")");
     }
-    // Started back to back; the launcher logs each one.
-    for (const std::string& code : list.codes) LaunchHidden(ctx, UninstallCommandLine(code, wow64));
-    WriteIrstReleaseRecord(ctx);
-    EnableShutdownPrivilege(ctx, false);
-    return 0;
+    plan.codes = list.codes;
+    return plan;
 }
 
-void WriteIrstReleaseRecord(RunContext& ctx) {
+int UninstallIrstProducts(RunContext& ctx, const UninstallPlan& plan) {
+    if (!plan.irstInstalled) return 1;
+    EnableShutdownPrivilege(ctx, true);
+    // Started back to back; the launcher logs each one.
+    bool allStarted = true;
+    for (const std::string& code : plan.codes) {
+        if (!LaunchHidden(ctx, UninstallCommandLine(code, plan.wow64))) allStarted = false;
+    }
+    const bool recorded = WriteIrstReleaseRecord(ctx);
+    EnableShutdownPrivilege(ctx, false);
+    return allStarted && recorded ? 0 : -1;
+}
+
+bool WriteIrstReleaseRecord(RunContext& ctx) {
     const bool wow64 = IsWow64(ctx);
     CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
     bool opened = wow64 ? registry.Open64(os::kHkeyLocalMachine, kIrstReleaseKey)
@@ -201,7 +211,7 @@ void WriteIrstReleaseRecord(RunContext& ctx) {
         ctx.log.Write(std::string("could not open or create HKLM\\") + kIrstReleaseKey +
                       " (error " + text::Decimal(registry.m_lStatus) + ")");
         ctx.os.windowing.MessageBox(kReleaseKeyFailure, kApplicationName, os::kMbOk);
-        return;
+        return false;
     }
     const bool written =
         registry.WriteDword(kIrstReleaseValue, static_cast<std::uint32_t>(ctx.irstRelease));
@@ -209,10 +219,11 @@ void WriteIrstReleaseRecord(RunContext& ctx) {
                   kIrstReleaseKey + " " + kIrstReleaseValue + " = " +
                   text::Decimal(ctx.irstRelease) + (nativeView ? "" : " (32-bit view)"));
     registry.Close();
+    return written;
 }
 
 std::string InstallerCommandLine(const std::string& programDirectory) {
-    return text::QuoteIfBlank(text::JoinPath(programDirectory, kIrstInstallerName)) + " -s -b";
+    return text::QuotePath(text::JoinPath(programDirectory, kIrstInstallerName)) + " -s -b";
 }
 
 void InstallIrst(RunContext& ctx) {
@@ -226,16 +237,26 @@ void InstallIrst(RunContext& ctx) {
     }
     EnableShutdownPrivilege(ctx, true);
     ctx.restartFlag = 1;
-    LaunchHidden(ctx, commandLine);  // logs what it started, or that it could not
+    const bool started =
+        LaunchHidden(ctx, commandLine);  // logs what it started, or that it could not
     EnableShutdownPrivilege(ctx, false);
+    if (!started) throw std::runtime_error("the IRST installer could not be started");
 }
 
 void RemoveIrst(RunContext& ctx) {
     DetectIrstRelease(ctx);
+    // What is to be uninstalled is settled first: a missing or malformed GUID.txt is refused
+    // while the service still runs and the tray program is still there.
+    const UninstallPlan plan = PlanIrstUninstall(ctx);
     StopIrstService(ctx);
     KillIrstTray(ctx);
     WaitForServiceToStop(ctx);
     const int before = CountMsiexecProcesses(ctx);
-    UninstallIrstProducts(ctx);
+    const int result = UninstallIrstProducts(ctx, plan);
     WaitForUninstallers(ctx, before);
+    if (result < 0) {
+        throw std::runtime_error(
+            "the removal is incomplete: an uninstaller could not be started or the removed "
+            "release could not be recorded");
+    }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "config/product_codes.h"
 
@@ -35,20 +36,37 @@ bool IsIrstUiGone(RunContext& ctx);
 // later step, the 32-bit form asks msiexec to restart Windows.
 std::string UninstallCommandLine(const std::string& productCode, bool wow64);
 
-// Reads "GUID.txt" and starts one hidden uninstaller per code of the list that fits this
-// Windows, then writes the release record. Returns 1 when no IRST release is installed, 0
-// otherwise. A malformed file starts nothing, gives the privilege back and raises Refusal.
-int UninstallIrstProducts(RunContext& ctx);
-// Writes ctx.irstRelease as "version" under HKLM\SOFTWARE\MORVANTE\IRST_VER.
-void WriteIrstReleaseRecord(RunContext& ctx);
+// What the removal uninstalls, read and checked before anything is stopped or started.
+struct UninstallPlan {
+    bool irstInstalled = false;  // false: no recognised release, nothing to uninstall
+    bool wow64 = false;          // 64-bit Windows: the "[64]=" list, without a restart request
+    std::vector<std::string> codes;
+};
 
-// The installer's command line: the program's directory + "setuprst157.exe -s -b", the path
-// quoted when it holds a blank.
+// Detects the IRST release and, when one is installed, reads "GUID.txt" and takes the list that
+// fits this Windows. Raises Refusal when the file is missing or malformed, and
+// std::runtime_error when the Program Files folder cannot be determined: both before anything
+// has been changed.
+UninstallPlan PlanIrstUninstall(RunContext& ctx);
+// Starts one hidden uninstaller per code of the plan, then writes the release record, with the
+// shutdown privilege taken for the time. Returns 1 when no IRST release is installed, 0 when
+// everything was started and recorded, -1 when an uninstaller could not be started or the record
+// could not be written (the others are started all the same).
+int UninstallIrstProducts(RunContext& ctx, const UninstallPlan& plan);
+// Writes ctx.irstRelease as "version" under HKLM\SOFTWARE\MORVANTE\IRST_VER. False when the key
+// can be neither opened nor created, or the value cannot be written.
+bool WriteIrstReleaseRecord(RunContext& ctx);
+
+// The installer's command line: the program's directory + "setuprst157.exe" in quotes, then
+// " -s -b".
 std::string InstallerCommandLine(const std::string& programDirectory);
-// Operation 6: starts the IRST installer hidden and asks for a restart when it has ended.
+// Operation 6: starts the IRST installer hidden and asks for a restart when it has ended. Raises
+// std::runtime_error when it cannot be started.
 void InstallIrst(RunContext& ctx);
 
-// Operation 5: stops the service and tray program, waits for the service (at most 100 s),
-// starts the uninstallers and waits for them (at most about 20 s, or until the user-interface
-// program has disappeared).
+// Operation 5: reads and checks "GUID.txt" first (a refusal changes nothing), then stops the
+// service and tray program, waits for the service (at most 100 s), starts the uninstallers and
+// waits for them (at most about 20 s, or until the user-interface program has disappeared).
+// Raises std::runtime_error at the end when an uninstaller could not be started or the release
+// not recorded.
 void RemoveIrst(RunContext& ctx);

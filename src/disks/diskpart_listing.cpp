@@ -267,7 +267,7 @@ void RetryThroughBatch(RunContext& ctx, int attempt) {
         return;
     }
     const std::string batch =
-        text::QuoteIfBlank(text::JoinPath(files.CurrentDirectory(), disks::kListRetryBatch));
+        text::QuotePath(text::JoinPath(files.CurrentDirectory(), disks::kListRetryBatch));
     const os::ProcessHandle process = ctx.os.processes.StartHidden(batch);
     ctx.log.Write("diskpart listing: no disk table in " + std::string(disks::kListOutputFile) +
                   ", retry " + std::to_string(attempt) + ": started " + batch +

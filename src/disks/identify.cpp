@@ -232,7 +232,8 @@ bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord*
     return KeepDescriptor(cpuVendor, lacksSerial);
 }
 
-// The IDENTIFY pass over one drive: true with the words when the drive answered.
+}  // namespace
+
 bool IdentifyDrive(RunContext& ctx, int number, IdentifyWords* words) {
     os::Devices& devices = ctx.os.devices;
     const os::DeviceHandle drive =
@@ -251,13 +252,19 @@ bool IdentifyDrive(RunContext& ctx, int number, IdentifyWords* words) {
         std::vector<std::uint8_t> version(kGetVersionSize, 0);
         const bool smart = devices.IoControl(drive, os::kSmartGetVersion, {}, &version, &returned);
         ctx.log.Write(DrivePath(number) + ": IDENTIFY refused" +
-                      (smart ? " (SMART version answered)" : "") + ", no disk record");
+                      (smart ? " (SMART version answered)" : ""));
     }
     devices.CloseDevice(drive);
     return answered;
 }
 
-}  // namespace
+bool ReportsRotationRate(const IdentifyWords& words) {
+    return words[kRotationRate] >= 0x0401 && words[kRotationRate] <= 0xFFFE;
+}
+
+std::uint16_t RotationRateWord(const IdentifyWords& words) {
+    return words[kRotationRate];
+}
 
 }  // namespace disks
 

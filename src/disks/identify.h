@@ -55,6 +55,16 @@ std::optional<std::int64_t> CapacityNumber(std::int64_t bytes);
 // CapacityNumber as decimal text, or empty text when there is no number.
 std::string CapacityText(std::int64_t bytes);
 
+// Asks physical drive number for its IDENTIFY DEVICE data (SMART_RCV_DRIVE_DATA): true with the
+// words when the drive answered. A refusal is logged.
+bool IdentifyDrive(RunContext& ctx, int number, IdentifyWords* words);
+
+// IDENTIFY word 217, the nominal media rotation rate: 0 not reported, 1 non-rotating (an SSD),
+// 0401h to FFFEh a rotation rate in rpm (a hard disk), other values reserved.
+std::uint16_t RotationRateWord(const IdentifyWords& words);
+// Whether the drive reports a rotation rate: word 217 from 0401h to FFFEh.
+bool ReportsRotationRate(const IdentifyWords& words);
+
 // The disk record of drive driveNumber from its IDENTIFY words (the diskpart and scan fields stay
 // at their empty values).
 DiskRecord DiskRecordFromIdentify(const IdentifyWords& words, int driveNumber);

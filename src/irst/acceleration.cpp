@@ -4,6 +4,8 @@
 
 #include "common/refusal.h"
 #include "common/text.h"
+#include "disks/drive_letters.h"
+#include "disks/identify.h"
 #include "irst/deploy.h"
 #include "irst/release.h"
 #include "irst/rstcli_command.h"
@@ -17,101 +19,153 @@ std::string AccelerationToolPath(RunContext& ctx) {
     return text::JoinPath(ctx.os.files.CurrentDirectory(), "rstcli.exe");
 }
 
-void DeployAccelerationTool(RunContext& ctx) {
+// False when the tool could not be written: no command runs then.
+bool DeployAccelerationTool(RunContext& ctx) {
     const std::string toolPath = AccelerationToolPath(ctx);
-    DeployRstcli(ctx, toolPath);
+    if (!DeployRstcli(ctx, toolPath)) {
+        ctx.log.Write("rstcli.exe could not be written; no rstcli command runs");
+        return false;
+    }
     ctx.os.files.SetAttributes(toolPath, os::kFileAttributeNormal);
+    return true;
 }
 
-void RunSteps(RunContext& ctx, const std::vector<RstcliStep>& steps) {
-    for (const RstcliStep& step : steps) {
+// Runs the steps; true when every command did its work: one of its runs ended with exit code 0,
+// or its last run was started and, as meant, not awaited. A command none of whose runs did is
+// logged.
+bool RunSteps(RunContext& ctx, const std::vector<RstcliStep>& steps) {
+    bool allDone = true;
+    for (std::size_t next = 0; next < steps.size();) {
+        const RstcliStep& step = steps[next++];
+        const bool lastOfCommand =
+            next == steps.size() || steps[next].commandText != step.commandText;
         const std::string toolPath = AccelerationToolPath(ctx);
         if (step.normalAttributesFirst) {
             ctx.os.files.SetAttributes(toolPath, os::kFileAttributeNormal);
         }
-        irst::StartRstcli(ctx, toolPath, step.commandText, step.waitMilliseconds);
+        const irst::RstcliRun run =
+            irst::StartRstcli(ctx, toolPath, step.commandText, step.waitMilliseconds);
+        if (run.Succeeded()) {
+            // Done: a repetition would only ask for what is there already.
+            int skipped = 0;
+            while (next < steps.size() && steps[next].commandText == step.commandText) {
+                ++next;
+                ++skipped;
+            }
+            if (skipped > 0) {
+                ctx.log.Write("the command succeeded; its " + std::to_string(skipped) +
+                              " further runs are skipped");
+            }
+            continue;
+        }
+        if (lastOfCommand && !(run.started && step.waitMilliseconds == 0)) {
+            ctx.log.Write("rstcli did not succeed with" + step.commandText);
+            allDone = false;
+        }
+        if (!run.started || next == steps.size()) continue;
+        // A retry or the next step right after a failure would meet what made it fail: it comes
+        // once the time given to the failed run has passed since its start. The tick difference
+        // is taken in 32 bits, so that it is right across the counter's wrap.
+        const std::uint32_t since = ctx.os.clock.NowMilliseconds() - run.startedAt;
+        if (since < step.waitMilliseconds) {
+            ctx.log.Write("rstcli failed; the next start comes " +
+                          std::to_string(step.waitMilliseconds) + " ms after the failed one");
+            ctx.os.clock.Sleep(step.waitMilliseconds - since);
+        }
+    }
+    return allDone;
+}
+
+// Refuses the wipe of a disk that holds the drive of a folder that must survive it, and of any
+// disk when that folder's disk cannot be told (what: the folder, as the reason names it).
+void RefuseDiskHolding(RunContext& ctx, std::uint32_t disk, const std::string& folder,
+                       const std::string& what) {
+    const bool hasLetter =
+        folder.size() >= 2 && folder[1] == ':' &&
+        ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
+    if (!hasLetter) {
+        throw Refusal("no wipe: the disk that holds " + what + " is unknown (\"" + folder +
+                      "\" has no drive letter)");
+    }
+    std::int32_t deviceType = -1;
+    std::int32_t holder = -1;
+    if (!QueryDeviceNumber(ctx, folder[0], &deviceType, &holder)) {
+        throw Refusal("no wipe: the disk that holds " + what + " is unknown (\\\\.\\" +
+                      folder.substr(0, 2) + " does not answer as a partition of a disk)");
+    }
+    if (static_cast<std::uint32_t>(holder) == disk) {
+        throw Refusal("no wipe: disk " + std::to_string(disk) + " holds " + what);
     }
 }
 
-// The physical disk that holds the drive of the Windows directory; empty when it cannot be found.
-std::optional<std::uint32_t> WindowsDiskNumber(RunContext& ctx, std::string* why) {
-    const std::string windowsDirectory = ctx.os.files.WindowsDirectory();
-    const bool hasLetter = windowsDirectory.size() >= 2 && windowsDirectory[1] == ':' &&
-                           ((windowsDirectory[0] >= 'A' && windowsDirectory[0] <= 'Z') ||
-                            (windowsDirectory[0] >= 'a' && windowsDirectory[0] <= 'z'));
-    if (!hasLetter) {
-        *why = "the Windows directory \"" + windowsDirectory + "\" has no drive letter";
-        return std::nullopt;
+// Refuses the wipe of a disk that reports a rotation rate: a hard disk is never the cache SSD. A
+// drive that does not answer IDENTIFY, or reports 0 (no rate given) or 1 (non-rotating), may be
+// wiped.
+void RefuseHardDisk(RunContext& ctx, int diskNumber) {
+    disks::IdentifyWords words{};
+    if (!disks::IdentifyDrive(ctx, diskNumber, &words)) {
+        ctx.log.Write("disk " + std::to_string(diskNumber) +
+                      " does not tell its rotation rate; taken for an SSD");
+        return;
     }
-    const std::string volume = std::string("\\\\.\\") + windowsDirectory.substr(0, 2);
-    const os::DeviceHandle device =
-        ctx.os.devices.OpenDevice(volume, 0, os::kFileShareRead | os::kFileShareWrite);
-    if (device == 0) {
-        *why = volume + " cannot be opened";
-        return std::nullopt;
+    if (disks::ReportsRotationRate(words)) {
+        throw Refusal("no wipe: disk " + std::to_string(diskNumber) + " reports " +
+                      std::to_string(disks::RotationRateWord(words)) +
+                      " rpm: a hard disk, never the cache SSD");
     }
-    std::vector<std::uint8_t> answer(12, 0);
-    std::uint32_t returned = 0;
-    const bool answered =
-        ctx.os.devices.IoControl(device, os::kIoctlStorageGetDeviceNumber, {}, &answer, &returned);
-    ctx.os.devices.CloseDevice(device);
-    const std::optional<std::uint32_t> number =
-        answered ? DiskNumberOfDeviceAnswer(answer, returned) : std::nullopt;
-    if (!number) *why = volume + " does not tell its disk number";
-    return number;
 }
 
 }  // namespace
 
-void AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName) {
+bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName) {
     const std::vector<RstcliStep> steps = AccelerateVolumeSteps(cachePort, volumeName);
-    DetectIrstRelease(ctx);
-    DeployAccelerationTool(ctx);
-    RunSteps(ctx, steps);
+    DetectIrstReleaseOrFail(ctx);
+    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
 }
 
 void WipeSsd(RunContext& ctx, int diskNumber) {
     if (diskNumber < 0) throw Refusal("the disk number to wipe is negative");
-    std::string why;
-    const std::optional<std::uint32_t> windowsDisk = WindowsDiskNumber(ctx, &why);
-    if (!windowsDisk)
-        throw Refusal("no wipe: the disk of the Windows drive is unknown (" + why + ")");
-    if (*windowsDisk == static_cast<std::uint32_t>(diskNumber)) {
-        throw Refusal("no wipe: disk " + std::to_string(diskNumber) +
-                      " holds the Windows directory's drive");
-    }
+    const auto disk = static_cast<std::uint32_t>(diskNumber);
+    RefuseDiskHolding(ctx, disk, ctx.os.files.WindowsDirectory(), "the Windows directory's drive");
+    // The wipe script, its batch file and rstcli are written to the program's folder.
+    RefuseDiskHolding(ctx, disk, ctx.programDirectory,
+                      "the program's folder \"" + ctx.programDirectory + "\"");
+    RefuseHardDisk(ctx, diskNumber);
 
     const std::string directory = ctx.os.files.CurrentDirectory();
     const std::string script = text::JoinPath(directory, "clrssd.txt");
     const std::string batch = text::JoinPath(directory, "clr_ssd.bat");
+    // A write that fails part way (a full disk) may leave the start of a file: the wipe's files
+    // are removed again, so that no cut-off script stays to be run.
     if (!ctx.os.files.WriteFile(script, WipeScript(diskNumber))) {
+        ctx.os.files.DeleteFile(script);
         throw std::runtime_error("no wipe: " + script + " cannot be written");
     }
     ctx.log.Write("wrote " + script + " to clean disk " + std::to_string(diskNumber));
     if (!ctx.os.files.WriteFile(batch, std::string(kWipeBatch))) {
+        ctx.os.files.DeleteFile(batch);
         ctx.os.files.DeleteFile(script);
         throw std::runtime_error("no wipe: " + batch + " cannot be written");
     }
     ctx.log.Write("wrote " + batch);
     ctx.os.files.DeleteFile(text::JoinPath(directory, "c1.txt"));
-    if (!LaunchHidden(ctx, text::QuoteIfBlank(batch))) {
+    if (!LaunchHidden(ctx, text::QuotePath(batch))) {
         throw std::runtime_error("no wipe: " + batch + " could not be started");
     }
 }
 
-void AccelerateDisk(RunContext& ctx, int cachePort, int diskPort, int cacheForm, int diskForm) {
-    DetectIrstRelease(ctx);
-    const std::vector<RstcliStep> steps =
-        AccelerateDiskSteps(ctx.irstRelease, cachePort, diskPort, cacheForm, diskForm);
-    DeployAccelerationTool(ctx);
-    RunSteps(ctx, steps);
+bool AccelerateDisk(RunContext& ctx, const std::vector<RstcliStep>& steps) {
+    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
 }
 
-void WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNumber, int cachePort,
+bool WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNumber, int cachePort,
                                int diskPort, int cacheForm, int diskForm) {
     if (!diskNumberGiven) throw Refusal("no number of the SSD to wipe was given");
-    // Every argument is checked before the SSD is wiped.
-    AccelerateDiskSteps(ctx.irstRelease, cachePort, diskPort, cacheForm, diskForm);
+    // The commands are worked out for the installed release before the SSD is wiped, so that
+    // every argument is checked (and any refusal comes) while nothing has changed.
+    DetectIrstReleaseOrFail(ctx);
+    const std::vector<RstcliStep> steps =
+        AccelerateDiskSteps(ctx.irstRelease, cachePort, diskPort, cacheForm, diskForm);
     WipeSsd(ctx, diskNumber);
     if (!WaitForProgram(ctx, ctx.child, kWipeWaitBound)) {
         // The cache must not be set up on an SSD that diskpart may still be cleaning.
@@ -119,21 +173,27 @@ void WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNu
                                  std::to_string(kWipeWaitBound / 1000) + " s; no cache is created");
     }
     std::uint32_t exitCode = 0;
-    if (ctx.os.processes.ExitCode(ctx.child, &exitCode)) {
-        ctx.log.Write("the wipe's diskpart ended with exit code " + std::to_string(exitCode));
+    if (!ctx.os.processes.ExitCode(ctx.child, &exitCode)) {
+        throw std::runtime_error(
+            "the exit code of the wipe's diskpart cannot be read; no cache is created");
     }
-    AccelerateDisk(ctx, cachePort, diskPort, cacheForm, diskForm);
+    ctx.log.Write("the wipe's diskpart ended with exit code " + std::to_string(exitCode));
+    if (exitCode != 0) {
+        // diskpart did not clean the SSD (or not all of it): a cache on it would hold whatever
+        // the disk held before.
+        throw std::runtime_error("the wipe failed (diskpart's exit code " +
+                                 std::to_string(exitCode) + "); no cache is created");
+    }
+    return AccelerateDisk(ctx, steps);
 }
 
-void DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm) {
+bool DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm) {
     const std::vector<RstcliStep> steps =
         DisableDiskAccelerationSteps(ctx.irstRelease, diskPort, diskForm);
-    DeployAccelerationTool(ctx);
-    RunSteps(ctx, steps);
+    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
 }
 
-void DisableVolumeAcceleration(RunContext& ctx, const std::string& volumeName) {
+bool DisableVolumeAcceleration(RunContext& ctx, const std::string& volumeName) {
     const std::vector<RstcliStep> steps = DisableVolumeAccelerationSteps(volumeName);
-    DeployAccelerationTool(ctx);
-    RunSteps(ctx, steps);
+    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
 }

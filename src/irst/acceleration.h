@@ -1,21 +1,29 @@
 // SSD acceleration (an SSD as the cache of a disk or a RAID volume), taking it down again, and the
 // diskpart wipe of the SSD (operations 9, 10, 13 and 14).
 //
-// The rstcli command texts are built by the pure functions below; the routines at the end only
-// deploy the tool in the program's directory, start each command hidden and wait for it to end,
-// at most the time given with the command.
+// The rstcli command texts are built by the pure functions below; the routines at the end deploy
+// the tool in the program's directory and run the steps: each command is started hidden and
+// awaited, at most the time given with it. Some commands are repeated because a run may fail
+// while an earlier step is still settling, so a repetition is worth something only after a
+// failure, and only once that time has passed:
+//   - after a run that ended with exit code 0, the next command starts at once and the
+//     remaining repetitions of the command that succeeded are skipped;
+//   - after a run that failed (another exit code, or not ended within its time), the next start
+//     comes once the time given with the failed run has passed since it was started.
+// A start that does not happen at all (the tool cannot be started) is not waited after.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct RunContext;
 
-// One start of rstcli: the text after the tool path, the upper bound of the wait for that rstcli to
-// end (0: no wait), and whether the tool is set to normal attributes again just before.
+// One start of rstcli: the text after the tool path, the time given to it (the bound of the wait
+// for it to end, and the spacing of the next start after a failure; 0: not awaited), and whether
+// the tool is set to normal attributes again just before. A step with the same command text as
+// the step before it is a repetition of that command.
 struct RstcliStep {
     std::string commandText;
     std::uint32_t waitMilliseconds = 0;
@@ -27,8 +35,9 @@ struct RstcliStep {
 inline constexpr std::string_view kResetCacheCommand =
     " --accelerate --reset-to-available --cache-volume Cache_Volume";
 
-// A volume name as one word of the command line: quoted when it holds a blank. Refused when it is
-// empty or holds a double quote or a control character.
+// A volume name as one word of the command line: without quotes of the caller around it and
+// without blanks before or after it, then quoted when it holds a blank. Refused when nothing is
+// left, or when it holds a double quote or a control character.
 std::string VolumeNameArgument(std::string_view volumeName);
 
 // The command texts. Fast-drive releases (152, 155, 157) place the port by its form (1, 2 or 3;
@@ -53,26 +62,31 @@ inline constexpr std::string_view kWipeBatch = "diskpart /s clrssd.txt >c1.txt";
 // How long operation 10 waits for the wipe's diskpart to end before it gives up on the cache.
 inline constexpr std::uint32_t kWipeWaitBound = 60000;
 
-// The disk number in a STORAGE_DEVICE_NUMBER answer (DeviceType, DeviceNumber, PartitionNumber,
-// 12 bytes): empty when fewer bytes came back or the device is not a disk.
-std::optional<std::uint32_t> DiskNumberOfDeviceAnswer(const std::vector<std::uint8_t>& answer,
-                                                      std::uint32_t returned);
+// The routines of the four operations return true when every command did its work: one of its
+// runs ended with exit code 0, or it was started as the last, unawaited run of its command. False
+// when the tool could not be written (no command runs then) or a command did not succeed; the
+// log names it.
 
 // Operation 13: the SSD at cachePort becomes the cache, the volume is accelerated.
-void AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName);
-// Operation 10, first step: writes the diskpart script and batch and starts the batch hidden.
-// Refuses (before writing anything) the disk that holds the Windows directory's drive, and any disk
-// when that drive's disk cannot be determined. Raises std::runtime_error when a file cannot be
-// written or the batch cannot be started: nothing is wiped then.
+bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName);
+// Operation 10, first step: writes the diskpart script and batch and starts the batch hidden (a
+// file written only in part is deleted again).
+// Refuses (before writing or starting anything) the disk that holds the Windows directory's drive,
+// the disk that holds the program's folder (any disk when either cannot be told, by the volume's
+// device number), and a disk that reports a rotation rate in IDENTIFY word 217 (a hard disk). A
+// drive that does not answer IDENTIFY, or reports 0 or 1, may be wiped. Raises std::runtime_error
+// when a file cannot be written or the batch cannot be started: nothing is wiped then.
 void WipeSsd(RunContext& ctx, int diskNumber);
-// Operation 10, second step: the SSD at cachePort becomes the cache, the disk is accelerated.
-void AccelerateDisk(RunContext& ctx, int cachePort, int diskPort, int cacheForm, int diskForm);
-// Operation 10 as a whole: only with the number of the SSD to wipe; every argument is checked
-// before the wipe; the cache is created only once the wipe's diskpart has ended (std::runtime_error
-// when it has not ended within kWipeWaitBound).
-void WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNumber, int cachePort,
+// Operation 10, second step: the tool is deployed and the steps worked out before the wipe run (the
+// SSD becomes the cache, the disk is accelerated).
+bool AccelerateDisk(RunContext& ctx, const std::vector<RstcliStep>& steps);
+// Operation 10 as a whole: only with the number of the SSD to wipe; the release is detected and
+// every argument checked before the wipe; the cache is created only once the wipe's diskpart has
+// ended with exit code 0 (std::runtime_error when it has not ended within kWipeWaitBound, or ended
+// with another exit code: no rstcli command runs then).
+bool WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNumber, int cachePort,
                                int diskPort, int cacheForm, int diskForm);
 // Operation 9: acceleration of a disk off, the cache given back.
-void DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm);
+bool DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm);
 // Operation 14: acceleration of a volume off, the cache given back.
-void DisableVolumeAcceleration(RunContext& ctx, const std::string& volumeName);
+bool DisableVolumeAcceleration(RunContext& ctx, const std::string& volumeName);

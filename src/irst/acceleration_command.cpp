@@ -1,7 +1,6 @@
 #include "common/refusal.h"
 #include "irst/acceleration.h"
 #include "irst/rstcli_command.h"
-#include "os/winconst.h"
 #include "run/rst_tables.h"
 
 namespace {
@@ -38,15 +37,18 @@ std::string DiskTarget(int release, int diskPort, int diskForm) {
                : "--disk-to-accel " + FirstPlaceId(diskPort);
 }
 
-std::uint32_t ReadLittleEndian32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
 }  // namespace
 
 std::string VolumeNameArgument(std::string_view volumeName) {
+    // A caller may have quoted the name as one word of its own command line: those quotes are
+    // not part of the name.
+    if (volumeName.size() >= 2 && volumeName.front() == '"' && volumeName.back() == '"') {
+        volumeName = volumeName.substr(1, volumeName.size() - 2);
+    }
+    // Blanks before or after the name are not part of it either: rstcli would take them as part
+    // of the name and find no such volume.
+    while (!volumeName.empty() && volumeName.front() == ' ') volumeName.remove_prefix(1);
+    while (!volumeName.empty() && volumeName.back() == ' ') volumeName.remove_suffix(1);
     if (volumeName.empty()) throw Refusal("the volume name is empty");
     irst::RequireCommandSafe(volumeName, "the volume name");
     if (volumeName.find(' ') == std::string_view::npos) return std::string(volumeName);
@@ -116,11 +118,4 @@ std::vector<RstcliStep> DisableVolumeAccelerationSteps(std::string_view volumeNa
 
 std::string WipeScript(int diskNumber) {
     return "sel disk " + std::to_string(diskNumber) + "\r\nclean\r\n";
-}
-
-std::optional<std::uint32_t> DiskNumberOfDeviceAnswer(const std::vector<std::uint8_t>& answer,
-                                                      std::uint32_t returned) {
-    if (returned < 12 || answer.size() < 12) return std::nullopt;
-    if (ReadLittleEndian32(answer, 0) != os::kFileDeviceDisk) return std::nullopt;
-    return ReadLittleEndian32(answer, 4);
 }

@@ -65,7 +65,11 @@ bool WriteBinaryResource(RunContext& ctx, unsigned id, const std::string& path) 
                       " is written empty");
     }
     if (!ctx.os.files.WriteFile(path, bytes)) {
-        ctx.log.Write("cannot create " + path + " for resource " + std::to_string(id));
+        // A write that failed part way (a full disk) may have left the start of the file.
+        const bool removed = ctx.os.files.DeleteFile(path) ||
+                             ctx.os.files.GetAttributes(path) == os::kInvalidFileAttributes;
+        ctx.log.Write("cannot write " + path + " for resource " + std::to_string(id) +
+                      (removed ? "" : "; what was written of it could not be deleted"));
         return false;
     }
     ctx.log.Write("wrote resource " + std::to_string(id) + " to " + path + " (" +
@@ -73,14 +77,14 @@ bool WriteBinaryResource(RunContext& ctx, unsigned id, const std::string& path) 
     return true;
 }
 
-void DeployRstcli(RunContext& ctx, const std::string& path) {
+bool DeployRstcli(RunContext& ctx, const std::string& path) {
     const unsigned id = RstcliResourceId(ctx.irstRelease);
     if (id == 0) {
         ctx.log.Write("no rstcli build is carried for IRST release code " +
                       std::to_string(ctx.irstRelease) + "; " + path + " is used as it stands");
-        return;
+        return true;
     }
-    WriteBinaryResource(ctx, id, path);
+    return WriteBinaryResource(ctx, id, path);
 }
 
 void RunRstcliInformation(RunContext& ctx) {
@@ -115,12 +119,12 @@ void RunRstcliInformation(RunContext& ctx) {
     // The report is read only once the batch file has ended, or once the scan's time for it has
     // run out (what is left of the two one-second waits).
     const std::uint32_t bound = static_cast<std::uint32_t>(kMaxSleeps - sleeps) * kSleepMs;
-    const os::ProcessHandle process = ctx.os.processes.StartHidden(text::QuoteIfBlank(batch));
+    const os::ProcessHandle process = ctx.os.processes.StartHidden(text::QuotePath(batch));
     std::string loaded;
     bool haveReport = false;
     if (process != 0) {
         ctx.log.Write("started " + batch + " in " + windows);
-        const std::uint64_t start = ctx.os.clock.NowMilliseconds();
+        const std::uint32_t start = ctx.os.clock.NowMilliseconds();
         const bool ended = WaitForProgram(ctx, process, bound);
         ctx.os.processes.CloseProcess(process);
         if (!ended) {

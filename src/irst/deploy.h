@@ -6,10 +6,12 @@
 struct RunContext;
 
 // Writes the BINARY resource id of the program's own module to path. False only when the file
-// cannot be created.
+// cannot be written whole; what a failed write left is deleted then, so that no cut-off program
+// or batch file stays to be run.
 bool WriteBinaryResource(RunContext& ctx, unsigned id, const std::string& path);
 // Writes the rstcli build for ctx.irstRelease to path when one is carried; otherwise nothing.
-void DeployRstcli(RunContext& ctx, const std::string& path);
+// False when a carried build could not be written (nothing is left at path then).
+bool DeployRstcli(RunContext& ctx, const std::string& path);
 // The scan's IRST step: deploys rstcli and cli.bat in the Windows directory, runs the report,
 // loads Kcli.txt into ctx.rstcliReport and parses it.
 void RunRstcliInformation(RunContext& ctx);

@@ -5,14 +5,17 @@
 #include "irst/rstcli_command.h"
 #include "run/run_context.h"
 
-void CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argument) {
+bool CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argument) {
     // The whole command is settled first: a bad argument is refused before anything is written.
     const std::string command = BuildRaidCreateCommand(raidLevel, ctx.irstRelease, argument);
 
     const std::string windowsDirectory = ctx.os.files.WindowsDirectory();
     const std::string toolPath = text::JoinPath(windowsDirectory, "rstcli.exe");
     ctx.os.files.SetAttributes(toolPath, os::kFileAttributeNormal);
-    DeployRstcli(ctx, toolPath);
+    if (!DeployRstcli(ctx, toolPath)) {
+        ctx.log.Write("rstcli.exe could not be written; the create command is not started");
+        return false;
+    }
 
     // The tool may take a moment to become readable: one look at once, then up to ten more a
     // second apart while it stands there. A tool that is not there at all is not waited for:
@@ -27,5 +30,5 @@ void CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argumen
     if (!present) ctx.log.Write(toolPath + " cannot be opened; starting the create command anyway");
 
     ctx.os.files.SetCurrentDirectory(windowsDirectory);
-    irst::StartRstcli(ctx, toolPath, command, 0);
+    return irst::StartRstcli(ctx, toolPath, command, 0).started;
 }

@@ -15,16 +15,17 @@ inline constexpr std::size_t kRaidArgumentLimit = 19;
 // The create command that follows the tool path (it begins with a blank), for RAID level 0 or 1,
 // the IRST release code and the argument that lists the disks:
 // - full-id releases (155, 157): first disk id, "_", one more character, then the further disk ids
-//   separated by "," (RAID 0); for RAID 1 the second disk id is the text after "_" up to the first
-//   ",";
+//   separated by "," (RAID 0), or the second disk id up to the first "," (RAID 1);
 // - other releases: port, separator, form, then for RAID 0 any number of further
 //   "separator port separator form" groups, for RAID 1 a separator and the second port (the text up
-//   to the first "," or the end). Ports and forms are digit runs; forms count for release 152 only.
-// Raises Refusal when the argument ends before its grammar is complete, a release-152 form is not
-// 1, 2 or 3, a RAID 1 request names no second disk, or a disk id would not reach rstcli as one
-// word.
+//   to the first "," or the end). Forms are digit runs and count for release 152 only.
+// Every disk id must have the form of one: digit runs joined by single "-" (0-1-0-0) or a port
+// number alone for full ids, a port number for ports. Raises Refusal for any other id, when the
+// argument ends before its grammar is complete, when a release-152 form is not 1, 2 or 3, or when
+// a RAID 1 request names no second disk.
 std::string BuildRaidCreateCommand(int raidLevel, int release, std::string_view argument);
 
 // Deploys rstcli to the Windows directory and starts the create command there. Returns once rstcli
-// has been started. Raises Refusal (before anything is written or started) for a bad argument.
-void CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argument);
+// has been started: true, or false when the tool could not be written or started. Raises Refusal
+// (before anything is written or started) for a bad argument.
+bool CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argument);

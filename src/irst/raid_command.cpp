@@ -23,10 +23,40 @@ std::string PortInPlace(std::string_view port, int form) {
     return id;
 }
 
+// A disk id as rstcli takes it: runs of digits joined by single "-" (0-1-0-0), or a port number
+// alone. Anything else (an option such as "-D", a stray word, an empty id) is refused: it would
+// reach an elevated rstcli as something other than the disk meant.
+std::string_view RequireDiskId(std::string_view id, const char* which) {
+    if (id.empty()) throw Refusal(std::string("the argument names no ") + which + " disk");
+    bool wellFormed = id.front() != '-' && id.back() != '-';
+    for (std::size_t i = 0; wellFormed && i < id.size(); ++i) {
+        if (text::IsDigit(static_cast<unsigned char>(id[i]))) continue;
+        wellFormed = id[i] == '-' && id[i - 1] != '-';
+    }
+    if (!wellFormed) {
+        throw Refusal(std::string("the ") + which + " disk id \"" + std::string(id) +
+                      "\" is not a disk id (digits joined by \"-\", or a port number)");
+    }
+    return id;
+}
+
+// A port number: a run of digits, not empty.
+std::string_view RequirePort(std::string_view port, const char* which) {
+    if (port.empty()) throw Refusal(std::string("the argument names no ") + which + " port");
+    for (char c : port) {
+        if (!text::IsDigit(static_cast<unsigned char>(c))) {
+            throw Refusal(std::string("the ") + which + " port \"" + std::string(port) +
+                          "\" is not a number");
+        }
+    }
+    return port;
+}
+
 // The disk token for a port and its form text: release 152 places the port by its form (1, 2
 // or 3, anything else is refused); every other release puts it in the first place.
 std::string PortToken(int release, std::string_view port, std::string_view formText,
                       const char* which) {
+    RequirePort(port, which);
     if (release != 152) return PortInPlace(port, 1);
     const int form = irst::FormNumber(formText);
     if (form < 1 || form > 3) {
@@ -36,36 +66,31 @@ std::string PortToken(int release, std::string_view port, std::string_view formT
     return PortInPlace(port, form);
 }
 
-// A disk id that is put into the command as one word: not empty and without a blank.
-std::string_view OneWordId(std::string_view id, const char* which) {
-    if (id.empty()) throw Refusal(std::string("the argument names no ") + which + " disk");
-    if (id.find(' ') != std::string_view::npos) {
-        throw Refusal(std::string("the ") + which + " disk id \"" + std::string(id) +
-                      "\" holds a blank");
-    }
-    return id;
-}
-
 std::string FullIdDisks(int raidLevel, std::string_view argument) {
     const std::size_t underscore = argument.find('_');
     if (underscore == std::string_view::npos) {
         throw Refusal("the argument has no \"_\" after the first disk id");
     }
-    std::string command(OneWordId(argument.substr(0, underscore), "first"));
+    std::string command(RequireDiskId(argument.substr(0, underscore), "first"));
     command += kNameToken;
+    // "_" is followed by one character of its own, then the further ids separated by ",".
+    if (underscore + 1 >= argument.size()) {
+        throw Refusal("the argument ends at the \"_\" after the first disk id");
+    }
+    const std::string_view rest = argument.substr(underscore + 2);
     if (raidLevel == 0) {
-        // "_" is followed by one character of its own, then the further ids separated by ",".
-        if (underscore + 1 >= argument.size()) {
-            throw Refusal("the argument ends at the \"_\" after the first disk id");
+        // No further disk at all, or ids separated by ",", each put in as one word.
+        for (std::size_t start = 0; !rest.empty();) {
+            const std::size_t comma = rest.find(',', start);
+            const std::size_t end = comma == std::string_view::npos ? rest.size() : comma;
+            if (start != 0) command += ' ';
+            command += RequireDiskId(rest.substr(start, end - start), "further");
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
         }
-        for (char c : argument.substr(underscore + 2)) command += c == ',' ? ' ' : c;
     } else {
-        // The second disk is the text after "_" up to the first ",". A caller that writes both
-        // levels alike puts the one separator character of the RAID 0 form after "_"
-        // ("0-1-0-0_,0-2-0-0"): then the second disk is what follows that separator.
-        std::string_view rest = argument.substr(underscore + 1);
-        if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
-        command += OneWordId(rest.substr(0, rest.find(',')), "second");
+        // The second disk runs up to the first ",".
+        command += RequireDiskId(rest.substr(0, rest.find(',')), "second");
     }
     return command;
 }
@@ -97,7 +122,7 @@ std::string PortDisks(int raidLevel, int release, std::string_view argument) {
     } else {
         if (start > argument.size()) throw Refusal("the argument names no second disk");
         const std::string_view rest = argument.substr(start);
-        const std::string_view port = OneWordId(rest.substr(0, rest.find(',')), "second");
+        const std::string_view port = RequirePort(rest.substr(0, rest.find(',')), "second");
         command += release == 152 ? PortInPlace(port, 2) : PortInPlace(port, 1);
     }
     return command;

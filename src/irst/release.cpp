@@ -1,6 +1,8 @@
 #include "irst/release.h"
 
 #include <array>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "common/text.h"
@@ -81,8 +83,15 @@ unsigned RstcliResourceId(int release) {
     return 0;
 }
 
-bool DetectIrstRelease(RunContext& ctx) {
+bool DetectIrstRelease(RunContext& ctx, bool* unreadable) {
     ctx.irstRelease = 0;
+    bool ignored = false;
+    if (unreadable == nullptr) unreadable = &ignored;
+    *unreadable = false;
+    const auto notOpened = [&](const CRegistry& registry) {
+        *unreadable = registry.m_lStatus != os::kErrorFileNotFound;
+        return false;
+    };
     std::string version;
     {
         // The installer's own record; on 64-bit Windows 7 and 8.1 it sits in the 64-bit view.
@@ -90,18 +99,41 @@ bool DetectIrstRelease(RunContext& ctx) {
         const bool native64 = ctx.osCode == 21 || ctx.osCode == 23;
         const bool opened = native64 ? registry.Open64(os::kHkeyLocalMachine, kIrstKey)
                                      : registry.Open(os::kHkeyLocalMachine, kIrstKey);
-        if (!opened) return false;
+        if (!opened) return notOpened(registry);
         registry.ReadString("LastKitInstalled", &version);
         registry.Close();
     }
     if (!IsRecognisedRelease(version)) {
         // Then the "Version" value in the process's own view.
         CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
-        if (!registry.Open(os::kHkeyLocalMachine, kIrstKey)) return false;
+        if (!registry.Open(os::kHkeyLocalMachine, kIrstKey)) return notOpened(registry);
         registry.ReadString("Version", &version);
         registry.Close();
         if (!IsRecognisedRelease(version)) return false;
     }
     ctx.irstRelease = ClassifyRelease(version);
     return true;
+}
+
+bool DetectIrstReleaseOrFail(RunContext& ctx) {
+    bool unreadable = false;
+    const bool recognised = DetectIrstRelease(ctx, &unreadable);
+    if (unreadable) {
+        throw std::runtime_error("the installed IRST release cannot be read from HKLM\\" +
+                                 std::string(kIrstKey) + "; nothing is changed for it");
+    }
+    return recognised;
+}
+
+std::string ReleaseName(int release) {
+    switch (release) {
+        case 0:
+            return "none";
+        case 1:
+            return "11.6";
+        case 2:
+            return "11.5";
+        default:
+            return std::to_string(release / 10) + "." + std::to_string(release % 10);
+    }
 }

@@ -6,11 +6,18 @@
 struct RunContext;
 
 // Reads the installed release from the registry and sets ctx.irstRelease. True when a text was
-// recognised (even with code 0).
-bool DetectIrstRelease(RunContext& ctx);
+// recognised (even with code 0). *unreadable (when given) tells whether a key could not be opened
+// for another reason than its absence: the release is then unknown rather than absent.
+bool DetectIrstRelease(RunContext& ctx, bool* unreadable = nullptr);
+// DetectIrstRelease for an operation that acts on the release (the IRST removal, RAID creation,
+// acceleration): raises std::runtime_error when the release is unknown because the registry could
+// not be read, so that nothing is done for a release taken for another or for none.
+bool DetectIrstReleaseOrFail(RunContext& ctx);
 // Recognition and classification of a version text: true when any known prefix occurs; the code
 // of the first classification row that occurs (0 when none).
 bool IsRecognisedRelease(const std::string& version);
 int ClassifyRelease(const std::string& version);
+// The release a code stands for, for the log: "14.8", "11.5"; "none" for 0.
+std::string ReleaseName(int release);
 // The BINARY resource id of the rstcli build for a release code, 0 when none is carried.
 unsigned RstcliResourceId(int release);

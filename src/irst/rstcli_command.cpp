@@ -26,27 +26,32 @@ void RequireCommandSafe(std::string_view value, const std::string& what) {
     }
 }
 
-bool StartRstcli(RunContext& ctx, const std::string& toolPath, const std::string& commandText,
-                 std::uint32_t waitBoundMilliseconds) {
-    const std::string commandLine = text::QuoteIfBlank(toolPath) + commandText;
+RstcliRun StartRstcli(RunContext& ctx, const std::string& toolPath, const std::string& commandText,
+                      std::uint32_t waitBoundMilliseconds) {
+    RstcliRun run;
+    const std::string commandLine = text::QuotePath(toolPath) + commandText;
     const os::ProcessHandle process = ctx.os.processes.StartHidden(commandLine);
     if (process == 0) {
         ctx.log.Write("could not start " + commandLine);
-        return false;
+        return run;
     }
+    run.started = true;
+    run.startedAt = ctx.os.clock.NowMilliseconds();
     ctx.log.Write("started " + commandLine);
     if (waitBoundMilliseconds > 0) {
-        const std::uint64_t began = ctx.os.clock.NowMilliseconds();
-        if (ctx.os.processes.Wait(process, waitBoundMilliseconds) == os::kWaitObject0) {
+        if (ctx.os.processes.Wait(process, waitBoundMilliseconds) == os::kWaitObject0 &&
+            ctx.os.processes.ExitCode(process, &run.exitCode)) {
+            run.ended = true;
             ctx.log.Write("rstcli ended after " +
-                          std::to_string(ctx.os.clock.NowMilliseconds() - began) + " ms");
+                          std::to_string(ctx.os.clock.NowMilliseconds() - run.startedAt) +
+                          " ms with exit code " + std::to_string(run.exitCode));
         } else {
             ctx.log.Write("rstcli still runs after " + std::to_string(waitBoundMilliseconds) +
                           " ms; going on");
         }
     }
     ctx.os.processes.CloseProcess(process);
-    return true;
+    return run;
 }
 
 }  // namespace irst

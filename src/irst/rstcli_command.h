@@ -18,10 +18,19 @@ int FormNumber(std::string_view digits);
 // how rstcli splits its command line into words. what names the text in the reason.
 void RequireCommandSafe(std::string_view value, const std::string& what);
 
-// Starts rstcli hidden: the tool path (quoted when it holds a blank) followed by the command text.
-// With a bound above 0, waits for that rstcli to end, at most the bound. The handle is closed.
-// Logs what was started and whether it ended in time. False when it could not be started.
-bool StartRstcli(RunContext& ctx, const std::string& toolPath, const std::string& commandText,
-                 std::uint32_t waitBoundMilliseconds);
+// How one start of rstcli went.
+struct RstcliRun {
+    bool started = false;
+    std::uint32_t startedAt = 0;  // the clock once the start had been made
+    bool ended = false;           // ended within the bound (never when it was not awaited)
+    std::uint32_t exitCode = 0;   // its exit code, when it ended
+    bool Succeeded() const { return ended && exitCode == 0; }
+};
+
+// Starts rstcli hidden: the tool path in quotes followed by the command text.
+// With a bound above 0, waits for that rstcli to end, at most the bound, and reads its exit code.
+// The handle is closed. Logs what was started and how it ended.
+RstcliRun StartRstcli(RunContext& ctx, const std::string& toolPath, const std::string& commandText,
+                      std::uint32_t waitBoundMilliseconds);
 
 }  // namespace irst

@@ -45,6 +45,7 @@ constexpr std::size_t kVolumeValueOffset = 13;
 struct NumberValue {
     std::string text;     // bytes for G, M and T; otherwise as printed
     std::size_t unitPos;  // the unit letter's position (may be the end of the text)
+    char bytesUnit = 0;   // G, M or T when text holds bytes converted from that unit; else 0
 };
 
 class Report {
@@ -118,6 +119,7 @@ class Report {
         }
         if (value > (kMax >> shift)) return out;
         out.text = text::Decimal(value << shift);
+        out.bytesUnit = unit;
         return out;
     }
 
@@ -139,12 +141,6 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
     auto moveTo = [&](std::size_t pos) {
         if (limit != kNone && pos > limit) limit = report.Find(kIdKey, pos);
         return pos;
-    };
-    // A key the block lacks: the last block of the text is taken as cut short; any other keeps
-    // what was read so far and leaves the rest of the record empty.
-    auto lacking = [&]() {
-        return limit == kNone ? BlockResult{BlockKind::kCutShort, kNone}
-                              : BlockResult{BlockKind::kPartialDisk, limit};
     };
     const BlockResult cutShort{BlockKind::kCutShort, kNone};
 
@@ -192,67 +188,87 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
         return limit == kNone ? cutShort : BlockResult{BlockKind::kNotDisk, limit};
     }
     if (!report.BeginsWith(type + kKeyWidth, "Di")) return {BlockKind::kNotDisk, limit};
+    pos = type + kKeyWidth;
 
-    const std::size_t diskType = report.Find(kDiskTypeKey, type + kKeyWidth, limit);
-    if (diskType == kNone) return lacking();
-    std::size_t lineEnd = report.LineEnd(diskType + kKeyWidth);
-    if (lineEnd == kNone) return cutShort;
-    text::CopyToField(r.diskType, report.Slice(diskType + kKeyWidth, lineEnd), kDiskTypeWidth);
-    pos = moveTo(lineEnd + 1);
+    // Every further key is looked for within the block, in this order, from where the key before
+    // it was read. A key the block lacks leaves its field as reset; the next key is looked for
+    // from the same place.
+    bool lacking = false;
+    auto find = [&](std::string_view key) {
+        const std::size_t at = report.Find(key, pos, limit);
+        if (at == kNone) lacking = true;
+        return at;
+    };
+    // The end of the text value of the key at `at`; kNone when the text ends first.
+    auto valueEnd = [&](std::size_t at) { return report.LineEnd(at + kKeyWidth); };
+
+    if (const std::size_t at = find(kDiskTypeKey); at != kNone) {
+        const std::size_t end = valueEnd(at);
+        if (end == kNone) return cutShort;
+        text::CopyToField(r.diskType, report.Slice(at + kKeyWidth, end), kDiskTypeWidth);
+        pos = moveTo(end + 1);
+    }
 
     if (text::StartsWith(r.diskType, "PC")) {
-        const std::size_t bus = report.Find(kBusSpeedKey, pos, limit);
-        if (bus == kNone) return lacking();
-        lineEnd = report.LineEnd(bus + kKeyWidth);
-        if (lineEnd == kNone) return cutShort;
-        text::CopyToField(r.busSpeed, report.Slice(bus + kKeyWidth, lineEnd), kBusSpeedWidth);
-        pos = moveTo(lineEnd + 1);
+        if (const std::size_t at = find(kBusSpeedKey); at != kNone) {
+            const std::size_t end = valueEnd(at);
+            if (end == kNone) return cutShort;
+            text::CopyToField(r.busSpeed, report.Slice(at + kKeyWidth, end), kBusSpeedWidth);
+            pos = moveTo(end + 1);
+        }
     }
 
-    const std::size_t size = report.Find(kSizeKey, pos, limit);
-    if (size == kNone) return lacking();
-    const std::optional<NumberValue> sizeValue = report.ReadNumber(size + kKeyWidth, false);
-    if (!sizeValue) return cutShort;
-    text::CopyToField(r.sizeText, sizeValue->text, kRstSizeWidth);
-    pos = moveTo(sizeValue->unitPos);
+    if (const std::size_t at = find(kSizeKey); at != kNone) {
+        const std::optional<NumberValue> value = report.ReadNumber(at + kKeyWidth, false);
+        if (!value) return cutShort;
+        text::CopyToField(r.sizeText, value->text, kRstSizeWidth);
+        r.sizeUnit = value->bytesUnit;
+        pos = moveTo(value->unitPos);
+    }
 
-    const std::size_t freeSize = report.Find(kFreeSizeKey, pos, limit);
-    if (freeSize == kNone) return lacking();
-    const std::optional<NumberValue> freeValue = report.ReadNumber(freeSize + kKeyWidth, false);
-    if (!freeValue) return cutShort;
-    text::CopyToField(r.freeSizeText, freeValue->text, kRstSizeWidth);
-    pos = moveTo(freeValue->unitPos);
+    if (const std::size_t at = find(kFreeSizeKey); at != kNone) {
+        const std::optional<NumberValue> value = report.ReadNumber(at + kKeyWidth, false);
+        if (!value) return cutShort;
+        text::CopyToField(r.freeSizeText, value->text, kRstSizeWidth);
+        pos = moveTo(value->unitPos);
+    }
     r.wholeDiskFree = text::EqualsNoCase(r.freeSizeText, r.sizeText) ? 1 : 0;
 
-    const std::size_t systemDisk = report.Find(kSystemDiskKey, pos, limit);
-    if (systemDisk == kNone) return lacking();
-    r.systemDiskText = report.BeginsWith(systemDisk + kKeyWidth, "Tr") ? "yes" : "no";
-    pos = systemDisk + kKeyWidth;
-
-    const std::size_t usage = report.Find(kUsageKey, pos, limit);
-    if (usage == kNone) return lacking();
-    r.arrayMemberText = report.BeginsWith(usage + kKeyWidth, "Ar") ? "yes" : "no";
-    pos = usage + kKeyWidth;
-
-    const std::size_t serial = report.Find(kSerialKey, pos, limit);
-    if (serial == kNone) return lacking();
-    lineEnd = report.LineEnd(serial + kKeyWidth);
-    if (lineEnd == kNone) return cutShort;
-    text::CopyToField(r.serial, report.Slice(serial + kKeyWidth, lineEnd), kRstSerialWidth);
-    r.serial = text::Upper(text::TrimTrailingBlanks(r.serial));
-    pos = moveTo(lineEnd);
-
-    const std::size_t model = report.Find(kModelKey, pos, limit);
-    if (model == kNone) return lacking();
-    lineEnd = report.LineEnd(model + kKeyWidth);
-    if (lineEnd == kNone) return cutShort;
-    std::string printable;
-    for (char c : report.Slice(model + kKeyWidth, lineEnd)) {
-        if (text::IsPrintable(static_cast<unsigned char>(c))) printable += c;
+    if (const std::size_t at = find(kSystemDiskKey); at != kNone) {
+        r.systemDiskText = report.BeginsWith(at + kKeyWidth, "Tr") ? "yes" : "no";
+        pos = at + kKeyWidth;
     }
-    text::CopyToField(r.model, printable, kRstModelWidth);
-    r.model = text::Upper(text::TrimTrailingBlanks(r.model));
-    return {BlockKind::kDisk, lineEnd};
+
+    if (const std::size_t at = find(kUsageKey); at != kNone) {
+        r.arrayMemberText = report.BeginsWith(at + kKeyWidth, "Ar") ? "yes" : "no";
+        pos = at + kKeyWidth;
+    }
+
+    if (const std::size_t at = find(kSerialKey); at != kNone) {
+        const std::size_t end = valueEnd(at);
+        if (end == kNone) return cutShort;
+        text::CopyToField(r.serial, report.Slice(at + kKeyWidth, end), kRstSerialWidth);
+        r.serial = text::Upper(text::TrimTrailingBlanks(r.serial));
+        pos = moveTo(end);
+    }
+
+    const std::size_t model = find(kModelKey);
+    if (model == kNone) {
+        // The last block of the text that stops before its model line is a report cut short:
+        // nothing tells its missing lines from lines that were never written.
+        if (limit == kNone) return cutShort;
+    } else {
+        const std::size_t end = valueEnd(model);
+        if (end == kNone) return cutShort;
+        std::string printable;
+        for (char c : report.Slice(model + kKeyWidth, end)) {
+            if (text::IsPrintable(static_cast<unsigned char>(c))) printable += c;
+        }
+        text::CopyToField(r.model, printable, kRstModelWidth);
+        r.model = text::Upper(text::TrimTrailingBlanks(r.model));
+        pos = end;
+    }
+    return {lacking ? BlockKind::kPartialDisk : BlockKind::kDisk, pos};
 }
 
 // The volume size: from a fixed offset into its key, past blanks, the number's leading digits

@@ -16,13 +16,13 @@ namespace irst {
 //
 // The text is read as the C string it was loaded as: it ends at its first NUL. Nothing is read
 // past its end. A block's keys are looked for only up to the next "ID:", so values are only taken
-// from the block's own lines. A block that lacks one of its keys keeps the values read before
-// that key and leaves the rest empty; it still counts as a disk. The last block of the text is
-// different: when it stops before its model line (a report cut short) it is dropped and the disk
-// loop ends; the blocks before it stay. A block without a "Type:" key is not a disk. At most
-// kMaxRstDisks disks are stored; further blocks are ignored.
+// from the block's own lines. A block that lacks one of its keys leaves only that key's field as
+// reset; its other keys are read as usual and it counts as a disk. The last block of the text that
+// stops before its model line, or in the middle of a value, is a report cut short: it is dropped
+// and the disk loop ends; the blocks before it stay. A block without a "Type:" key is not a disk.
+// At most kMaxRstDisks disks are stored; further blocks are ignored.
 struct ReportParseResult {
-    int incompleteBlocks = 0;  // disk blocks that lacked a key and were stored in part
+    int incompleteBlocks = 0;  // disk blocks that lacked a key and were stored without its field
     bool cutShort = false;     // the text ended inside a disk block
 };
 ReportParseResult ParseReportText(std::string_view text, int release, RstState& rst,

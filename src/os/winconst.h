@@ -52,7 +52,8 @@ inline constexpr std::uint32_t kStillActive = 259;
 inline constexpr std::uint32_t kWaitObject0 = 0;
 inline constexpr std::uint32_t kWaitTimeout = 0x102;
 inline constexpr std::uint32_t kWaitFailed = 0xFFFFFFFFu;
-inline constexpr std::uint32_t kProcessAllAccess = 0x1FFFFF;
+// PROCESS_ALL_ACCESS as Windows XP knows it; Vista and later accept it too.
+inline constexpr std::uint32_t kProcessAllAccess = 0x1F0FFF;
 inline constexpr int kSwHide = 0;
 
 // Services.

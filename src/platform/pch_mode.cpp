@@ -20,13 +20,6 @@ std::string_view TextOf(const std::array<char, N>& buffer) {
 }
 
 // A library text as it may stand in a log line.
-std::string Printable(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) out += text::IsPrintable(static_cast<unsigned char>(c)) ? c : '?';
-    return out;
-}
-
 const char* NameOf(PchModeRequest request) {
     switch (request) {
         case PchModeRequest::Ide:
@@ -50,6 +43,24 @@ bool EntryNames(std::string_view modeList, int position, std::string_view modeNa
     std::size_t end = modeList.find(':', begin);
     if (end == std::string_view::npos) end = modeList.size();
     return text::ContainsNoCase(modeList.substr(begin, end - begin), modeName);
+}
+
+// The mode a current-mode text names (IDE, then RAID, then AHCI, any letter case), and the
+// position of the first entry of the list that names it: where SetPchMode finds it again.
+void PlaceCurrentMode(std::string_view modeList, std::string_view current, PchModeSwitch* done) {
+    for (const char* mode : {"IDE", "RAID", "AHCI"}) {
+        if (!text::ContainsNoCase(current, mode)) continue;
+        done->previousMode = mode;
+        int entries = 1;
+        for (char c : modeList) entries += c == ':' ? 1 : 0;
+        for (int position = 0; position < entries; ++position) {
+            if (EntryNames(modeList, position, mode)) {
+                done->previousPosition = position;
+                return;
+            }
+        }
+        return;
+    }
 }
 
 }  // namespace
@@ -98,8 +109,8 @@ PchModeReading ReadPchModes(RunContext& ctx) {
         reading.current = PchMode::Ahci;
     }
     reading.status = PchModeStatus::Ok;
-    ctx.log.Write("PCH modes: list \"" + Printable(list) + "\", current \"" + Printable(current) +
-                  "\"");
+    ctx.log.Write("PCH modes: list \"" + text::Printable(list) + "\", current \"" +
+                  text::Printable(current) + "\"");
     return reading;
 }
 
@@ -154,18 +165,21 @@ PchModePositions PchModePositionsOf(std::string_view modeList) {
     return positions;
 }
 
-void SwitchPchMode(RunContext& ctx, PchModeRequest request) {
+bool SwitchPchMode(RunContext& ctx, PchModeRequest request, PchModeSwitch* done) {
     const std::string mode = NameOf(request);
-    outside::PchLibraryEntryPoints zorm;
+    PchModeSwitch local;
+    if (done == nullptr) done = &local;
+    *done = PchModeSwitch{};
+    outside::PchLibraryEntryPoints& zorm = done->zorm;
     if (outside::LoadPchLibrary(ctx.os.libraries, &zorm) == 0) {
         ctx.log.Write(std::string("PCH mode: ") + outside::kPchModeLibrary + " cannot be loaded, " +
                       mode + " not selected");
-        return;
+        return false;
     }
     if (!zorm.Complete()) {
         ctx.log.Write(std::string("PCH mode: entry point ") + zorm.FirstMissing() + " missing in " +
                       outside::kPchModeLibrary + ", " + mode + " not selected");
-        return;
+        return false;
     }
     const int initial = zorm.Initial();
     if (initial != 0) ctx.log.Write("PCH mode: Initial returned " + text::Decimal(initial));
@@ -177,24 +191,64 @@ void SwitchPchMode(RunContext& ctx, PchModeRequest request) {
 
     std::array<char, outside::kCurrentModeBufferSize> currentBuffer{};
     zorm.GetPchMode(currentBuffer.data(), outside::kCurrentModeBufferSize);
+    // The mode the firmware is in now, so that a switch can be undone.
+    PlaceCurrentMode(list, TextOf(currentBuffer), done);
 
-    const std::string shown = "\"" + Printable(list) + "\"";
+    const std::string shown = "\"" + text::Printable(list) + "\"";
     if (!position) {
         ctx.log.Write("PCH mode: the position of " + mode + " in the mode list " + shown +
                       " is undetermined, nothing selected");
-        return;
+        return false;
     }
     // The position comes from the list's first letters only; selecting an entry that is not the
     // requested mode would leave the firmware and the storage drivers disagreeing at next boot.
     if (!EntryNames(list, *position, mode)) {
         ctx.log.Write("PCH mode: entry " + text::Decimal(*position) + " of the mode list " + shown +
                       " is not " + mode + ", nothing selected");
-        return;
+        return false;
     }
-    zorm.SetPchMode(*position);
-    zorm.SaveToBios();
+    const int selected = zorm.SetPchMode(*position);
+    if (selected != 0) {
+        ctx.log.Write("PCH mode: SetPchMode " + text::Decimal(*position) + " returned " +
+                      text::Decimal(selected) + ", " + mode + " not saved");
+        return false;
+    }
+    const int saved = zorm.SaveToBios();
+    if (saved != 0) {
+        // The firmware may hold the new mode or the old one: the old one is saved again.
+        ctx.log.Write("PCH mode: SaveToBios returned " + text::Decimal(saved) + " after " + mode +
+                      " was selected");
+        RestorePchMode(ctx, *done);
+        return false;
+    }
     ctx.log.Write("PCH mode: selected " + mode + " at position " + text::Decimal(*position) +
-                  " of " + shown + " and saved it to the firmware");
+                  " of " + shown + " and saved it to the firmware" +
+                  (done->previousPosition ? " (it was " + done->previousMode + " at position " +
+                                                text::Decimal(*done->previousPosition) + ")"
+                                          : " (the mode it was in is not in the list)"));
+    return true;
+}
+
+bool RestorePchMode(RunContext& ctx, const PchModeSwitch& done) {
+    if (!done.previousPosition || !done.zorm.Complete()) {
+        ctx.log.Write("PCH mode: the mode the firmware was in (\"" + done.previousMode +
+                      "\") is not in the mode list; it cannot be selected again");
+        return false;
+    }
+    const int position = *done.previousPosition;
+    const int selected = done.zorm.SetPchMode(position);
+    const int saved = selected == 0 ? done.zorm.SaveToBios() : 0;
+    if (selected != 0 || saved != 0) {
+        ctx.log.Write("PCH mode: " + done.previousMode + " at position " + text::Decimal(position) +
+                      " could not be selected again (" +
+                      (selected != 0 ? "SetPchMode returned " + text::Decimal(selected)
+                                     : "SaveToBios returned " + text::Decimal(saved)) +
+                      ")");
+        return false;
+    }
+    ctx.log.Write("PCH mode: selected " + done.previousMode + " at position " +
+                  text::Decimal(position) + " again and saved it to the firmware");
+    return true;
 }
 
 }  // namespace platform

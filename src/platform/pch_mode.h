@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "outside/pch_library.h"
 
 struct RunContext;
 
@@ -63,11 +66,31 @@ struct PchModePositions {
 // is not one the first letter's rows expect. Only the text before the first NUL counts.
 PchModePositions PchModePositionsOf(std::string_view modeList);
 
+// What it takes to undo a switch: the library's entry points and the position in the mode list of
+// the mode the firmware was in before (the entry that names the mode GetPchMode reported).
+struct PchModeSwitch {
+    outside::PchLibraryEntryPoints zorm;
+    std::optional<int> previousPosition;  // none when the current mode is in no entry
+    std::string previousMode;             // "AHCI", or "" when not recognised
+};
+
 // Selects the requested mode in the firmware: Initial (result not examined), GetAllMode,
 // GetPchMode, SetPchMode(position), SaveToBios. SetPchMode and SaveToBios are called only when
 // the requested mode's position is determined and the list's entry at that position names that
-// mode; nothing is called when the library or one of its entry points is missing. The log says
-// what was selected or why nothing was. The caller goes on with its own work in every case.
-void SwitchPchMode(RunContext& ctx, PchModeRequest request);
+// mode; nothing is called when the library or one of its entry points is missing. The library's
+// calls report success as Initial does, with 0: a SetPchMode that fails is not saved, and after a
+// SaveToBios that fails the previous mode is selected and saved again. The log says what was
+// selected or why nothing was.
+//
+// Returns true when SetPchMode and SaveToBios were called and succeeded (the firmware starts in
+// the requested mode next time), false when the switch was skipped or failed. The storage
+// drivers must follow the firmware: a caller that rewrote them after a skipped switch would leave
+// Windows without a boot driver for the controller's mode. *done (when given) receives what
+// RestorePchMode needs to undo the switch.
+bool SwitchPchMode(RunContext& ctx, PchModeRequest request, PchModeSwitch* done = nullptr);
+
+// Selects the mode the firmware was in before a switch again and saves it (SetPchMode with its
+// position, SaveToBios). False when that position is unknown or a call fails; the log says which.
+bool RestorePchMode(RunContext& ctx, const PchModeSwitch& done);
 
 }  // namespace platform

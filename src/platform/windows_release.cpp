@@ -1,6 +1,7 @@
 #include "platform/windows_release.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/text.h"
 #include "run/registry.h"
@@ -111,13 +112,58 @@ bool IsWow64(RunContext& ctx) {
 }
 
 int GetCpuVendor(RunContext& ctx) {
+    const std::string name = CpuVendorText(ctx);
+    if (name == "GenuineIntel") return 1;
+    if (name == "AuthenticAMD") return 2;
+    return 0;
+}
+
+std::string CpuVendorText(RunContext& ctx) {
     const os::CpuidRegisters regs = ctx.os.processor.Cpuid(0);
     char vendor[12];
     std::memcpy(vendor, &regs.ebx, 4);
     std::memcpy(vendor + 4, &regs.edx, 4);
     std::memcpy(vendor + 8, &regs.ecx, 4);
-    const std::string_view name(vendor, sizeof vendor);
-    if (name == "GenuineIntel") return 1;
-    if (name == "AuthenticAMD") return 2;
-    return 0;
+    return std::string(vendor, sizeof vendor);
+}
+
+std::string OsCodeName(std::uint8_t code) {
+    switch (code) {
+        case 9:
+            return "Win32s";
+        case 10:
+            return "Windows 95";
+        case 11:
+            return "Windows 98";
+        case 12:
+            return "Windows 98 SE";
+        case 13:
+            return "Windows NT 4 or older";
+        case 14:
+            return "Windows 2000";
+        case 15:
+            return "Windows Me";
+        case 16:
+            return "Windows XP or 32-bit Server 2003";
+        case 17:
+            return "Windows XP x64 or 64-bit Server 2003";
+        case 18:
+            return "Windows Vista 32-bit";
+        case 19:
+            return "Windows Vista 64-bit";
+        case 20:
+            return "Windows 7 32-bit";
+        case 21:
+            return "Windows 7 64-bit";
+        case 22:
+            return "Windows 8.1 32-bit";
+        case 23:
+            return "Windows 8.1 64-bit";
+        case 32:
+            return "Windows 10 32-bit";
+        case 33:
+            return "Windows 10 64-bit";
+        default:
+            return "a Windows release not recognised";
+    }
 }

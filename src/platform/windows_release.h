@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct RunContext;
 
@@ -14,3 +15,7 @@ bool HasSysWow64(RunContext& ctx);
 bool IsWow64(RunContext& ctx);
 // 1 "GenuineIntel", 2 "AuthenticAMD", 0 any other.
 int GetCpuVendor(RunContext& ctx);
+// The processor's 12-character vendor text: CPUID leaf 0's EBX, EDX, ECX in this order.
+std::string CpuVendorText(RunContext& ctx);
+// The release a Windows release code stands for, for the log: "Windows 7 64-bit".
+std::string OsCodeName(std::uint8_t code);

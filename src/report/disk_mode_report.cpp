@@ -4,6 +4,7 @@
 #include "irst/release.h"
 #include "platform/pch_mode.h"
 #include "platform/pci.h"
+#include "platform/windows_release.h"
 #include "report/report_document.h"
 #include "report/scan.h"
 #include "report/sections.h"
@@ -108,16 +109,6 @@ bool IsSupportedRelease(std::uint8_t code) {
     }
 }
 
-std::string VendorText(const os::CpuidRegisters& leaf0) {
-    std::string vendor;
-    for (std::uint32_t reg : {leaf0.ebx, leaf0.edx, leaf0.ecx}) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            vendor += static_cast<char>((reg >> shift) & 0xFFu);
-        }
-    }
-    return vendor;
-}
-
 // Removes the old report. A reader that holds it open may keep it for a moment; the run waits a
 // bounded time for it and otherwise ends without touching it.
 void RemoveOldReport(RunContext& ctx) {
@@ -179,7 +170,7 @@ void WriteDiskModeReport(RunContext& ctx) {
     }
     doc.Element("OS", ctx.osCode);
 
-    if (VendorText(platform::ReadCpuid(ctx, 0)) != "GenuineIntel") {
+    if (CpuVendorText(ctx) != "GenuineIntel") {
         doc.WriteReportLine("<ERR>This is not intel platform.</ERR>");
         ZeroModes(doc);
         doc.WriteReportLine("</root>");

@@ -22,7 +22,9 @@ std::string SplitCapacity(std::string_view text, std::string& unit) {
         unit = "TB";
         shown = n - 12;
     } else {
-        // Beyond the largest unit the number stays whole and the unit is left as it was.
+        // Beyond the largest unit the number stays whole: a count of bytes. Left as it was, the
+        // unit would be that of the capacity before, a thousand million times off or more.
+        unit = "B";
         return std::string(text);
     }
     std::string number(text.substr(0, shown));
@@ -33,9 +35,10 @@ std::string SplitCapacity(std::string_view text, std::string& unit) {
 std::string GroupThousands(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 3);
-    const std::size_t first = text.size() % 3;
+    // A comma stands before every character that has a multiple of three characters from it to
+    // the end of the text, except the first.
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i != 0 && (i - first) % 3 == 0) out += ',';
+        if (i != 0 && (text.size() - i) % 3 == 0) out += ',';
         out += text[i];
     }
     return out;
@@ -88,7 +91,7 @@ std::string XmlValue(std::string_view value) {
                 out += "&lt;";
             } else if (c == '>') {
                 out += "&gt;";
-            } else if (c >= 0x20 && c != 0x7F) {
+            } else if (c >= 0x20 || c == '\t') {
                 out += static_cast<char>(c);
             }
             ++i;

@@ -1,5 +1,11 @@
 #include "report/sections.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "common/text.h"
 #include "report/report_text.h"
 #include "run/run_context.h"
@@ -21,6 +27,80 @@ bool TablesLineUp(const RunContext& ctx) {
     return true;
 }
 
+// A byte count written as decimal digits; empty for any other text or one too large.
+std::optional<std::uint64_t> ByteCount(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (!text::IsDigit(static_cast<unsigned char>(c))) return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// Whether a disk's byte count is the size rstcli printed for an IRST disk. rstcli prints whole
+// units ("931.51 GB" is read as 931 GiB), so the two lie less than one unit apart; a size printed
+// in another unit, or as text, must equal the byte count's text.
+bool SizeMatches(const disks::DiskRecord& disk, const irst::RstDiskRecord& rst) {
+    int shift = 0;
+    if (rst.sizeUnit == 'M') shift = 20;
+    if (rst.sizeUnit == 'G') shift = 30;
+    if (rst.sizeUnit == 'T') shift = 40;
+    if (shift == 0) return text::EqualsNoCase(disk.sizeBytesText, rst.sizeText);
+    const std::optional<std::uint64_t> bytes = ByteCount(disk.sizeBytesText);
+    const std::optional<std::uint64_t> printed = ByteCount(rst.sizeText);
+    if (!bytes || !printed) return false;
+    const std::uint64_t apart = *bytes > *printed ? *bytes - *printed : *printed - *bytes;
+    return apart < (std::uint64_t{1} << shift);
+}
+
+// Hands each IRST disk record the drive letters of its identified disk. When the two tables line
+// up pair by pair, the pairs are those of the same index. Otherwise each IRST record takes the
+// first identified disk not taken yet whose serial contains the IRST serial (without regard to
+// letter case) and whose size matches; a record without a serial takes none. So a disk that IRST
+// does not list (a USB drive, an NVMe drive on the processor's lanes) no longer keeps every IRST
+// disk from its letters.
+void GiveDriveLettersToIrstDisks(RunContext& ctx) {
+    auto& disks = ctx.disks;
+    auto& rst = ctx.rst;
+    const int diskCount = std::clamp(disks.DiskCount, 0, disks::kMaxDisks);
+    const int rstCount = std::clamp(rst.RstDiskCount, 0, irst::kMaxRstDisks);
+    // The IRST record's field holds 25 characters: thirteen letters with their commas.
+    auto give = [&](int r, int d) {
+        text::CopyToField(rst.RstDiskTable[r].driveLettersText,
+                          DriveLetterList(ctx, disks.DiskTable[d].driveNumber),
+                          irst::kDriveLettersWidth);
+    };
+    if (TablesLineUp(ctx)) {
+        for (int i = 0; i < diskCount; ++i) give(i, i);
+        return;
+    }
+
+    std::array<std::string, disks::kMaxDisks> serials;
+    for (int d = 0; d < diskCount; ++d) serials[d] = text::Upper(disks.DiskTable[d].serial);
+    std::array<bool, disks::kMaxDisks> taken{};
+    std::string summary;
+    for (int r = 0; r < rstCount; ++r) {
+        const irst::RstDiskRecord& record = rst.RstDiskTable[r];
+        if (record.serial.empty()) continue;
+        const std::string serial = text::Upper(record.serial);
+        for (int d = 0; d < diskCount; ++d) {
+            if (taken[d] || serials[d].find(serial) == std::string::npos ||
+                !SizeMatches(disks.DiskTable[d], record)) {
+                continue;
+            }
+            taken[d] = true;
+            give(r, d);
+            summary += " " + text::Decimal(r) + "=" + text::Decimal(disks.DiskTable[d].driveNumber);
+            break;
+        }
+    }
+    ctx.log.Write("IRST disks matched to physical disks (IRST disk=disk):" +
+                  (summary.empty() ? std::string(" none") : summary));
+}
+
 }  // namespace
 
 std::string DriveLetterList(const RunContext& ctx, int driveNumber) {
@@ -38,7 +118,7 @@ std::string DriveLetterList(const RunContext& ctx, int driveNumber) {
 void WriteDiskSections(RunContext& ctx, ReportDocument& doc) {
     auto& disks = ctx.disks;
     doc.Element("HDD_Count", disks.DiskCount);
-    const bool linedUp = TablesLineUp(ctx);
+    GiveDriveLettersToIrstDisks(ctx);
     for (int i = 0; i < disks.DiskCount; ++i) {
         const disks::DiskRecord& disk = disks.DiskTable[i];
         const auto firstByte = [](const std::string& s) {
@@ -59,13 +139,7 @@ void WriteDiskSections(RunContext& ctx, ReportDocument& doc) {
                     firstByte(disk.serial) >= 0x80 ? std::string() : disk.serial);
         doc.Flag(Indexed("HDD_OS", i), disk.osDiskFlag == 1);
         doc.Flag(Indexed("HDD_WIN", i), disk.windowsFlag == 1);
-        const std::string letters = DriveLetterList(ctx, disk.driveNumber);
-        if (linedUp) {
-            // The IRST record's field holds 25 characters: thirteen letters with their commas.
-            text::CopyToField(ctx.rst.RstDiskTable[i].driveLettersText, letters,
-                              irst::kDriveLettersWidth);
-        }
-        doc.Element(Indexed("HDD_Disk", i), letters);
+        doc.Element(Indexed("HDD_Disk", i), DriveLetterList(ctx, disk.driveNumber));
     }
 }
 

@@ -9,8 +9,11 @@ struct RunContext;
 
 namespace report {
 
-// HDD_Count and one section of twelve lines per identified disk. When the disk table and the IRST
-// disk table line up pair by pair, each IRST record also receives its disk's drive letters.
+// HDD_Count and one section of twelve lines per identified disk. Before the sections, each IRST
+// disk record that can be matched to an identified disk receives that disk's drive letters: the
+// disk of the same index when the two tables line up pair by pair, otherwise the first disk not
+// taken yet whose serial contains the IRST serial and whose size lies within one printed unit of
+// the IRST size.
 void WriteDiskSections(RunContext& ctx, ReportDocument& doc);
 
 // Acceleration, release, migration, the volume and every IRST disk.

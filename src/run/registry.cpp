@@ -101,6 +101,50 @@ bool CRegistry::WriteString(const std::string& name, const std::string& value) {
     return m_lStatus == os::kErrorSuccess;
 }
 
+bool CRegistry::ReadValue(const std::string& name, std::uint32_t* type, std::string* bytes) {
+    // Asked for its size first, then read whole. A value that grows in between is asked again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::uint32_t size = 0;
+        m_lStatus = registry_.QueryValue(m_hKey, name, &m_dwType, nullptr, &size);
+        if (m_lStatus != os::kErrorSuccess) return false;
+        std::string buffer(size, '\0');
+        m_dwSize = size;
+        m_lStatus = registry_.QueryValue(m_hKey, name, &m_dwType,
+                                         reinterpret_cast<std::uint8_t*>(buffer.data()), &m_dwSize);
+        if (m_lStatus == os::kErrorMoreData) continue;
+        if (m_lStatus != os::kErrorSuccess) return false;
+        buffer.resize(m_dwSize < size ? m_dwSize : size);
+        *type = m_dwType;
+        *bytes = std::move(buffer);
+        return true;
+    }
+    return false;
+}
+
+bool CRegistry::WriteValue(const std::string& name, std::uint32_t type, const std::string& bytes) {
+    m_dwType = type;
+    m_dwSize = static_cast<std::uint32_t>(bytes.size());
+    m_lStatus = registry_.SetValue(m_hKey, name, type,
+                                   reinterpret_cast<const std::uint8_t*>(bytes.data()), m_dwSize);
+    return m_lStatus == os::kErrorSuccess;
+}
+
+bool CRegistry::DeleteValue(const std::string& name) {
+    m_lStatus = registry_.DeleteValue(m_hKey, name);
+    m_dwType = 0;
+    m_dwSize = 0;
+    return m_lStatus == os::kErrorSuccess;
+}
+
+bool CRegistry::EnumValue(std::uint32_t index, std::string* name, std::uint32_t* type,
+                          std::string* bytes) {
+    std::string found;
+    m_lStatus = registry_.EnumValue(m_hKey, index, &found, &m_dwType, nullptr, &m_dwSize);
+    if (m_lStatus != os::kErrorSuccess) return false;
+    *name = found;
+    return ReadValue(found, type, bytes);
+}
+
 bool CRegistry::WriteDword(const std::string& name, std::uint32_t value) {
     const std::array<std::uint8_t, 4> bytes = {
         static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),

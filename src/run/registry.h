@@ -24,6 +24,14 @@ class CRegistry {
     bool WriteString(const std::string& name, const std::string& value);
     bool WriteDword(const std::string& name, std::uint32_t value);
 
+    // A value as it is stored, whatever its type and size: what is needed to put it back.
+    bool ReadValue(const std::string& name, std::uint32_t* type, std::string* bytes);
+    bool WriteValue(const std::string& name, std::uint32_t type, const std::string& bytes);
+    bool DeleteValue(const std::string& name);
+    // The value at a zero-based index of the open key, as ReadValue gives it. False past the last
+    // one (m_lStatus kErrorNoMoreItems) or when it cannot be read.
+    bool EnumValue(std::uint32_t index, std::string* name, std::uint32_t* type, std::string* bytes);
+
     long m_lStatus = 0;
     std::uint32_t m_dwType = 0;
     std::uint32_t m_dwSize = 0;

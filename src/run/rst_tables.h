@@ -30,6 +30,10 @@ struct RstDiskRecord {
     std::string serial;
     std::string model;
     std::string sizeText;
+    // The unit rstcli printed the size in (G, M or T) when sizeText holds the bytes converted
+    // from it; 0 when sizeText is the number as printed. rstcli prints whole units and the
+    // fraction is dropped, so the disk's byte count lies within one such unit of sizeText.
+    char sizeUnit = 0;
     std::string freeSizeText;
     std::string arrayMemberText;
     std::string portText = "-1";

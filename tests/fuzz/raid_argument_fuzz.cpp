@@ -1,6 +1,7 @@
 // Fuzz target for the RAID argument and the acceleration volume name: any bytes are either
 // refused or give a command in which every disk id and the volume name reach rstcli as single
-// words, with no double quote or control character anywhere.
+// words, with no double quote or control character anywhere; every disk id has the form of one,
+// and the volume name has no blank at its ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,16 @@ void RequireClean(const std::string& command) {
     }
 }
 
+// Runs of digits joined by single "-": the only words that may name a disk.
+bool IsDiskId(const std::string& word) {
+    if (word.empty() || word.front() == '-' || word.back() == '-') return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] >= '0' && word[i] <= '9') continue;
+        if (word[i] != '-' || word[i - 1] == '-') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,16 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // -C -l <level> -E <first disk> -n VolumeWithData [further disks]
         if (words.size() < 7 || words[5] != "-n" || words[6] != "VolumeWithData") std::abort();
         if (level == 1 && words.size() != 8) std::abort();
+        for (std::size_t i = 4; i < words.size(); ++i) {
+            if (i != 5 && i != 6 && !IsDiskId(words[i])) std::abort();
+        }
     } catch (const Refusal&) {
     }
     try {
         const std::string name = VolumeNameArgument(argument);
         RequireClean(name);
-        // One word: either without a blank, or quoted with no quote inside.
+        // One word: either without a blank, or quoted with no quote inside; never empty, and
+        // without blanks at its ends.
         if (name.find(' ') != std::string::npos &&
             (name.front() != '"' || name.back() != '"' || name.find('"', 1) != name.size() - 1)) {
             std::abort();
         }
+        const std::string bare = name.front() == '"' ? name.substr(1, name.size() - 2) : name;
+        if (bare.empty() || bare.front() == ' ' || bare.back() == ' ') std::abort();
     } catch (const Refusal&) {
     }
     return 0;

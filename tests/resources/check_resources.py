@@ -10,8 +10,17 @@ section (so that Windows tells both the same version record), the carried tools 
 the version resource: product name "VOLKIT", the program's file description and file name, and
 the project version as file and product version, in numbers and in text.
 
+It also checks that Windows XP SP3 can load each program: the header's subsystem and OS versions
+are at most 5.1, and every function the program imports, from every library, is on the list
+below of functions that XP SP3's libraries export. The loader refuses the whole program when
+one import is missing, so one function more than XP has is a fault. The list is an allow-list
+on purpose: a deny-list of the Vista-or-later functions one thinks of misses the one nobody
+thought of (the run-time's thread library brought GetTickCount64 in unasked), while here any
+import not yet known to be on XP SP3 fails until it has been looked up and added.
+
     check_resources.py --version 1.0.0 VOLKIT.exe
     check_resources.py --version 1.0.0 --capture volkit-capture.exe
+    check_resources.py --imports FILE      only the XP import check (any PE32 file)
 """
 import struct
 import sys
@@ -56,6 +65,55 @@ PROGRAMS = {
     "capture": ("VOLKIT capture: records a PC for the VOLKIT simulator", "volkit-capture.exe"),
 }
 
+# Functions that the libraries of Windows XP SP3 export, by library (lower-case name). Each has
+# been looked up as present on XP SP3 (most are as old as Windows 2000 or NT 4; SetDllDirectoryA
+# came with XP SP1, AddVectoredExceptionHandler and RemoveVectoredExceptionHandler with XP).
+# A library not named here is not taken to be on XP at all.
+XP_SP3_EXPORTS = {
+    "advapi32.dll": """
+        AdjustTokenPrivileges CloseServiceHandle ControlService LookupPrivilegeValueA
+        OpenProcessToken OpenSCManagerA OpenServiceA QueryServiceStatus RegCloseKey
+        RegCreateKeyExA RegDeleteKeyA RegDeleteValueA RegEnumValueA RegOpenKeyExA
+        RegQueryValueExA RegSetValueExA""",
+    "comctl32.dll": "InitCommonControls",
+    "kernel32.dll": """
+        AddVectoredExceptionHandler CloseHandle CopyFileA CreateEventA CreateFileA
+        CreateProcessA CreateSemaphoreA CreateToolhelp32Snapshot DeleteCriticalSection
+        DeleteFileA DeviceIoControl DuplicateHandle EnterCriticalSection ExitProcess FindClose
+        FindFirstFileA FindNextFileA FindResourceA FreeLibrary GetCurrentDirectoryA
+        GetCurrentProcess GetCurrentProcessId GetCurrentThread GetCurrentThreadId
+        GetExitCodeProcess GetFileAttributesA GetFileAttributesExA GetFileSize GetHandleInformation
+        GetLastError GetLocalTime GetLogicalDrives GetModuleFileNameA GetModuleHandleA
+        GetModuleHandleW GetProcAddress GetProcessAffinityMask GetStartupInfoA GetSystemDirectoryA
+        GetSystemTimeAsFileTime GetThreadContext GetThreadPriority GetTickCount GetVersionExA
+        GetWindowsDirectoryA InitializeCriticalSection InterlockedCompareExchange
+        InterlockedExchange IsDBCSLeadByteEx IsDebuggerPresent LeaveCriticalSection LoadLibraryA
+        LoadLibraryExA LoadLibraryW LoadResource LocalFree LockResource MoveFileExA
+        MultiByteToWideChar OpenProcess OutputDebugStringA Process32First Process32Next
+        QueryPerformanceCounter RaiseException ReadFile ReleaseSemaphore
+        RemoveVectoredExceptionHandler ResetEvent ResumeThread SetCurrentDirectoryA
+        SetDllDirectoryA SetEvent SetFileAttributesA SetLastError SetProcessAffinityMask
+        SetThreadAffinityMask SetThreadContext SetThreadPriority SetUnhandledExceptionFilter
+        SizeofResource Sleep SuspendThread TerminateProcess TlsAlloc TlsFree TlsGetValue
+        TlsSetValue TryEnterCriticalSection VirtualProtect VirtualQuery WaitForMultipleObjects
+        WaitForSingleObject WideCharToMultiByte WriteFile""",
+    "msvcrt.dll": """
+        __getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode
+        __set_app_type __setusermatherr _amsg_exit _beginthreadex _cexit _close _endthreadex
+        _errno _fileno _initterm _iob _onexit _read _setjmp3 _setmode _strdup _ultoa abort atoi
+        calloc exit fclose fflush fopen fprintf fputc fputs fread free fwrite localeconv longjmp
+        malloc memchr memcmp memcpy memmove memset printf realloc setlocale signal strchr strcmp
+        strerror strlen strncmp strtol strtoul system vfprintf wcslen""",
+    "shell32.dll": "SHGetFolderPathA",
+    "user32.dll": """
+        AppendMenuA DialogBoxParamA EndDialog ExitWindowsEx FindWindowA GetSystemMenu
+        GetWindowLongA KillTimer LoadIconA LoadStringA MessageBoxA SendMessageA
+        SendMessageTimeoutA SetTimer SetWindowLongA WaitForInputIdle""",
+}
+XP_SP3_EXPORTS = {dll: set(names.split()) for dll, names in XP_SP3_EXPORTS.items()}
+# Windows XP SP3 is Windows 5.1: its loader refuses images that ask for a later version.
+XP_VERSION = (5, 1)
+
 
 class Reader:
     def __init__(self, data, offset=0):
@@ -90,31 +148,46 @@ class Reader:
         self.pos = (self.pos + to - 1) // to * to
 
 
-def resources(pe):
-    """{(type, id, language): bytes} from the PE's resource directory."""
-    if pe[:2] != b"MZ":
-        raise ValueError("not an MZ file")
-    header = struct.unpack_from("<I", pe, 0x3C)[0]
-    if pe[header:header + 4] != b"PE\0\0":
-        raise ValueError("no PE signature")
-    sections_count, optional_size = struct.unpack_from("<H12xH", pe, header + 6)
-    optional = header + 24
-    if struct.unpack_from("<H", pe, optional)[0] != 0x10B:
-        raise ValueError("not PE32")
-    resource_rva, _ = struct.unpack_from("<II", pe, optional + 96 + 2 * 8)
-    sections = []
-    for i in range(sections_count):
-        s = optional + optional_size + 40 * i
-        vsize, vaddr, raw_size, raw_ptr = struct.unpack_from("<IIII", pe, s + 8)
-        sections.append((vaddr, max(vsize, raw_size), raw_ptr))
+class Image:
+    """The layout of a PE32 file: its optional header, data directories and sections."""
 
-    def offset_of(rva):
-        for vaddr, size, raw in sections:
+    def __init__(self, pe):
+        if pe[:2] != b"MZ":
+            raise ValueError("not an MZ file")
+        header = struct.unpack_from("<I", pe, 0x3C)[0]
+        if pe[header:header + 4] != b"PE\0\0":
+            raise ValueError("no PE signature")
+        sections_count, optional_size = struct.unpack_from("<H12xH", pe, header + 6)
+        self.pe, self.optional = pe, header + 24
+        if struct.unpack_from("<H", pe, self.optional)[0] != 0x10B:
+            raise ValueError("not PE32")
+        self.sections = []
+        for i in range(sections_count):
+            s = self.optional + optional_size + 40 * i
+            vsize, vaddr, raw_size, raw_ptr = struct.unpack_from("<IIII", pe, s + 8)
+            self.sections.append((vaddr, max(vsize, raw_size), raw_ptr))
+
+    def directory(self, index):
+        """(rva, size) of a data directory."""
+        return struct.unpack_from("<II", self.pe, self.optional + 96 + 8 * index)
+
+    def offset_of(self, rva):
+        for vaddr, size, raw in self.sections:
             if vaddr <= rva < vaddr + size:
                 return raw + rva - vaddr
         raise ValueError("address outside every section")
 
-    base = offset_of(resource_rva)
+    def text_at(self, rva):
+        start = self.offset_of(rva)
+        end = self.pe.index(b"\0", start)
+        return self.pe[start:end].decode("ascii", "replace")
+
+
+def resources(pe):
+    """{(type, id, language): bytes} from the PE's resource directory."""
+    image = Image(pe)
+    offset_of = image.offset_of
+    base = offset_of(image.directory(2)[0])
 
     def entries(directory):
         named, numbered = struct.unpack_from("<HH", pe, base + directory + 12)
@@ -134,6 +207,58 @@ def resources(pe):
                 start = offset_of(rva)
                 found[(rtype, rid, lang)] = pe[start:start + size]
     return found
+
+
+def imports(pe):
+    """{library: [function name or "ordinal N"]} from the import directory, and whether the
+    image has delay-loaded imports."""
+    image = Image(pe)
+    found = {}
+    rva, size = image.directory(1)
+    at = image.offset_of(rva) if size else None
+    while at is not None:
+        lookup, _, _, name_rva, address = struct.unpack_from("<IIIII", pe, at)
+        if name_rva == 0:
+            break
+        names = found.setdefault(image.text_at(name_rva), [])
+        thunk = image.offset_of(lookup or address)
+        while True:
+            entry = struct.unpack_from("<I", pe, thunk)[0]
+            if entry == 0:
+                break
+            if entry & 0x80000000:
+                names.append(f"ordinal {entry & 0xFFFF}")
+            else:
+                names.append(image.text_at(entry + 2))  # after the two-byte hint
+            thunk += 4
+        at += 20
+    return found, image.directory(13)[1] != 0
+
+
+def check_xp(path):
+    """Problems that keep Windows XP SP3 from loading the program."""
+    problems = []
+    pe = open(path, "rb").read()
+    image = Image(pe)
+    versions = {
+        "OS": struct.unpack_from("<HH", pe, image.optional + 40),
+        "subsystem": struct.unpack_from("<HH", pe, image.optional + 48),
+    }
+    for what, version in versions.items():
+        if tuple(version) > XP_VERSION:
+            problems.append(f"header: {what} version {version[0]}.{version[1]}, XP is 5.1")
+    found, delayed = imports(pe)
+    if delayed:
+        problems.append("imports: delay-loaded imports, which this check does not read")
+    for library, names in sorted(found.items()):
+        known = XP_SP3_EXPORTS.get(library.lower())
+        if known is None:
+            problems.append(f"imports: {library} is not a library of Windows XP SP3")
+            continue
+        for name in names:
+            if name not in known:
+                problems.append(f"imports: {library} {name} is not known to be in Windows XP SP3")
+    return problems
 
 
 def find(res, rtype, rid):
@@ -334,25 +459,34 @@ def check(path, version, program):
 
 def main():
     args = sys.argv[1:]
-    version, program = None, "VOLKIT"
+    version, program, imports_only = None, "VOLKIT", False
     while args and args[0].startswith("--"):
         option = args.pop(0)
         if option == "--version" and args:
             version = args.pop(0)
         elif option == "--capture":
             program = "capture"
+        elif option == "--imports":
+            imports_only = True
         else:
             print(__doc__)
             return 2
-    if version is None or len(args) != 1:
+    if len(args) != 1 or (version is None and not imports_only):
         print(__doc__)
         return 2
-    sys.argv[1:] = args
-    problems = check(sys.argv[1], version, program)
+    path = args[0]
+    if imports_only:
+        problems = check_xp(path)
+    else:
+        problems = check(path, version, program) + check_xp(path)
     for problem in problems:
         print("FAIL:", problem)
     if not problems:
-        print("resources of", sys.argv[1], "as expected")
+        found, _ = imports(open(path, "rb").read())
+        count = sum(len(names) for names in found.values())
+        if not imports_only:
+            print("resources of", path, "as expected")
+        print(f"{path}: {count} imports from {len(found)} libraries, all on Windows XP SP3")
     return 1 if problems else 0
 
 

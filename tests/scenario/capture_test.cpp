@@ -1,3 +1,4 @@
+// ctest labels: capture sim
 // volkit-capture on simulated PCs: a capture changes nothing, and VOLKIT run on the captured
 // machine does exactly what it does on the machine itself, operation by operation; masked serials
 // change the report in its serial texts alone.

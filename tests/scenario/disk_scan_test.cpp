@@ -1,3 +1,4 @@
+// ctest labels: disks report
 // The disk inventory scan on simulated PCs: drive letters, the Windows disk and installations,
 // the IRST step with rstcli run through its batch file on the virtual clock, and the system
 // disk's partition style.
@@ -83,6 +84,11 @@ TEST(DiskScan, LetterTableStartsWithANeverQueried) {
         {{"C", "D"}, {"A=-1/-1", "C=0/7", "D=1/7"}},
         // A and B answer as partitions of disk 0 here, yet are never asked; E is a CD drive.
         {{"A", "B", "C", "E"}, {"A=-1/-1", "B=-1/-1", "C=0/7", "E=-1/-1"}},
+        // F answers as a disk, but as partition 0 (the whole disk, no volume of its own); G
+        // opens but does not answer.
+        {{"C", "F", "G"}, {"A=-1/-1", "C=0/7", "F=-1/-1", "G=-1/-1"}},
+        // The last letter is asked like any other.
+        {{"C", "Z"}, {"A=-1/-1", "C=0/7", "Z=1/7"}},
     };
     for (const Case& c : cases) {
         Json machine = ScanMachine();
@@ -90,6 +96,8 @@ TEST(DiskScan, LetterTableStartsWithANeverQueried) {
         machine["volumes"]["A"] = {{"disk", 0}, {"partition", 1}};
         machine["volumes"]["B"] = {{"disk", 0}, {"partition", 1}};
         machine["volumes"]["E"] = {{"disk", 0}, {"partition", 0}, {"deviceType", 2}};
+        machine["volumes"]["F"] = {{"disk", 2}, {"partition", 0}};
+        machine["volumes"]["Z"] = {{"disk", 1}, {"partition", 1}};
         Scan s(machine);
         MapDriveLetters(s.ctx);
         EXPECT_EQ(Letters(s.ctx.disks), c.table);
@@ -188,6 +196,41 @@ TEST(DiskScan, SystemDiskGptFollowsTheListingOfTheSystemDisk) {
     }
 }
 
+// Only the listing records of the drives that open (counted from drive 0) are looked at: with
+// drives 1 and 20, one of them below 16, only record 0 is, and the system disk 1 is not found GPT
+// although diskpart lists it so. With drive 0 there as well, record 1 is looked at.
+TEST(DiskScan, SystemDiskGptLooksAtAsManyRecordsAsDrivesOpen) {
+    struct Case {
+        std::vector<int> drives;
+        int opened;
+        int gpt;
+    };
+    for (const Case& c : {Case{{1, 20}, 1, 0}, Case{{0, 1, 20}, 2, 1}}) {
+        Json machine = ScanMachine();
+        machine["drives"] = Json::array();
+        for (int number : c.drives) {
+            machine["drives"].push_back({{"number", number},
+                                         {"serial", "S" + std::to_string(number)},
+                                         {"model", "M"},
+                                         {"sectors", 976773168}});
+        }
+        machine["volumes"] = {{"C", {{"disk", 1}, {"partition", 2}}}};
+        machine["logicalDrives"] = {"C"};
+        machine["programs"]["diskpart"]["listingText"] =
+            "  Disk ###  Status         Size     Free     Dyn  Gpt\r\n"
+            "  --------  -------------  -------  -------  ---  ---\r\n"
+            "  Disk 0    Online          465 GB      0 B\r\n"
+            "  Disk 1    Online          465 GB      0 B        *\r\n";
+        Scan s(machine);
+        ScanDisks(s.ctx);
+        SCOPED_TRACE(std::to_string(c.drives.size()) + " drives");
+        EXPECT_EQ(s.ctx.disks.SystemDiskNumber, 1);
+        EXPECT_EQ(s.ctx.disks.PartitionStyleTable[1].style, 2);
+        EXPECT_EQ(s.ctx.disks.PartitionDriveCount, c.opened);
+        EXPECT_EQ(s.ctx.disks.SystemDiskGpt, c.gpt);
+    }
+}
+
 TEST(DiskScan, IrstReportIsProducedParsedAndMatchedToTheDisks) {
     Scan s(ScanMachine());
     ScanDisks(s.ctx);
@@ -195,6 +238,7 @@ TEST(DiskScan, IrstReportIsProducedParsedAndMatchedToTheDisks) {
     EXPECT_EQ(s.scenario.File("C:\\Windows\\rstcli.exe"), "rstcli 14.8.0.1042 (simulated)");
     EXPECT_EQ(s.scenario.File("C:\\Windows\\cli.bat"), "rstcli.exe -I >Kcli.txt\r\n\r\n");
     EXPECT_EQ(s.scenario.Journal("rstcli.call"), std::vector<std::string>{"-I"});
+    EXPECT_EQ(s.scenario.Journal("process.start").at(0), "\"C:\\Windows\\cli.bat\"");
     ASSERT_EQ(s.ctx.rst.RstDiskCount, 3);
     EXPECT_EQ(s.ctx.rst.RstDiskTable[1].serial, "Z1D2XY01");
     EXPECT_EQ(s.ctx.rst.RstVolumeCount, 1);
@@ -214,23 +258,63 @@ TEST(DiskScan, WithoutIrstNoWorkFileIsWrittenAndNothingRuns) {
     EXPECT_EQ(s.ctx.disks.DiskCount, 3);
 }
 
-// The report is read once the batch file has ended, at the latest after two seconds.
+// The report is read once the batch file has ended, at the latest after two seconds. A batch file
+// that a scanner holds after it is written costs waits of its own, which count against the two
+// seconds; waits for the tool file are counted afresh.
 TEST(RstcliInformation, WaitEndsWithTheBatchFileAndIsBoundedByTwoSeconds) {
     struct Case {
         int durationMs;
+        int toolHeldMs;
+        int batchHeldMs;
         std::uint64_t waitedMs;
         int disks;
     };
-    const Case cases[] = {{800, 800, 3}, {1999, 1999, 3}, {5000, 2000, 0}};
+    const Case cases[] = {
+        {800, 0, 0, 800, 3},
+        {1999, 0, 0, 1999, 3},
+        {5000, 0, 0, 2000, 0},
+        // One wait for the batch file leaves one second for rstcli.
+        {900, 0, 500, 1000 + 900, 3},
+        {1200, 0, 500, 1000 + 1000, 0},
+        // Two waits for it leave none: the report is read as it stands at once.
+        {100, 0, 1500, 2000, 0},
+        // A wait for the tool file does not shorten rstcli's time.
+        {1999, 500, 0, 1000 + 1999, 3},
+    };
     for (const Case& c : cases) {
         Json machine = ScanMachine();
         machine["programs"]["rstcli"]["durationMs"] = c.durationMs;
+        if (c.toolHeldMs) machine["heldAfterWrite"]["C:\\Windows\\rstcli.exe"] = c.toolHeldMs;
+        if (c.batchHeldMs) machine["heldAfterWrite"]["C:\\Windows\\cli.bat"] = c.batchHeldMs;
         Scan s(machine);
         const std::uint64_t start = s.scenario.Machine().Now();
         RunRstcliInformation(s.ctx);
         EXPECT_EQ(s.scenario.Machine().Now() - start, c.waitedMs) << c.durationMs;
         EXPECT_EQ(s.ctx.rst.RstDiskCount, c.disks) << c.durationMs;
         EXPECT_EQ(s.scenario.Os().files.CurrentDirectory(), "C:\\Windows");
+    }
+}
+
+// A tool left read-only by an earlier run is made normal and overwritten with the build of the
+// installed release; the older RAID tool's work files are deleted. Without IRST nothing of it is
+// touched.
+TEST(RstcliInformation, OverwritesAReadOnlyToolAndDeletesTheOlderToolsFiles) {
+    const char* leftovers[] = {"C:\\Windows\\Kraid.txt", "C:\\Windows\\K.bat",
+                               "C:\\Windows\\Raidcfg32.exe"};
+    for (bool irst : {true, false}) {
+        SCOPED_TRACE(irst ? "IRST 14.8" : "no IRST");
+        Json machine = ScanMachine();
+        if (!irst) machine.erase("registry");
+        machine["files"] = {{"C:\\Windows\\rstcli.exe", {{"text", "MZ old"}, {"readOnly", true}}}};
+        for (const char* leftover : leftovers) machine["files"][leftover] = "old";
+        Scan s(machine);
+        RunRstcliInformation(s.ctx);
+        EXPECT_EQ(s.scenario.File("C:\\Windows\\rstcli.exe"),
+                  irst ? "rstcli 14.8.0.1042 (simulated)" : "MZ old");
+        EXPECT_EQ(s.ctx.rst.RstDiskCount, irst ? 3 : 0);
+        for (const char* leftover : leftovers) {
+            EXPECT_EQ(s.scenario.File(leftover).has_value(), !irst) << leftover;
+        }
     }
 }
 
@@ -286,20 +370,25 @@ TEST(DiskScan, BundledMachineReportsItsDrivesToIrst) {
 
 namespace {
 
-TEST(WriteBinaryResource, WritesTheResourceOrAnEmptyFileAndFailsOnlyWhenItCannotCreate) {
+TEST(WriteBinaryResource, WritesTheResourceOrAnEmptyFileAndFailsOnlyWhenItCannotWriteItWhole) {
     struct Case {
         unsigned id;
         const char* path;
         bool written;
         std::optional<std::string> content;
+        bool diskFull = false;  // the write fails part way
     };
     const Case cases[] = {
         {145, "C:\\Windows\\rstcli.exe", true, "rstcli 14.8.0.1042 (simulated)"},
         {144, "C:\\Windows\\rstcli.exe", true, ""},  // not carried: an empty file
         {145, "C:\\No such folder\\rstcli.exe", false, std::nullopt},
+        // What a failed write left is deleted: no cut-off program stays to be run.
+        {145, "C:\\Windows\\rstcli.exe", false, std::nullopt, true},
     };
     for (const Case& c : cases) {
-        Scan s(ScanMachine());
+        Json machine = ScanMachine();
+        if (c.diskFull) machine["faults"] = Json::array({{{"call", "WriteFile"}}});
+        Scan s(machine);
         EXPECT_EQ(WriteBinaryResource(s.ctx, c.id, c.path), c.written) << c.id << " " << c.path;
         EXPECT_EQ(s.scenario.File(c.path), c.content) << c.id << " " << c.path;
     }

@@ -1,3 +1,4 @@
+// ctest labels: disks
 // Drive identification and the diskpart listing on simulated PCs: the drives' IDENTIFY blocks,
 // descriptors and geometry built from the machine description, diskpart run through the command
 // interpreter and through the retry batch, all on the virtual clock.
@@ -148,7 +149,7 @@ TEST(ListDiskpartDisksOnSim, RunsThroughTheInterpreterAndRetriesThroughTheBatch)
             << name;
         int batches = 0;
         for (const std::string& started : s.Journal("process.start")) {
-            batches += started.find("create_s.bat") != std::string::npos;
+            batches += started == "\"C:\\VOLKIT\\create_s.bat\"";
         }
         EXPECT_EQ(batches, c.batchStarts) << name;
         EXPECT_EQ(s.File("C:\\VOLKIT\\list_par1.txt"), "list disk \r\n") << name;

@@ -1,3 +1,4 @@
+// ctest labels: setup
 // IRST removal (-func5) and installation (-func6) on simulated PCs: what is started, in which
 // order, how long the bounded waits last in virtual time, and where the release record lands.
 #include <gtest/gtest.h>
@@ -199,10 +200,11 @@ TEST(IrstRemoval, ReleaseRecordLandsInTheViewThatHasTheKey) {
     }
 }
 
-// A malformed "GUID.txt" starts no uninstaller and writes no record; the run ends with exit code
-// 2 after the shutdown privilege has been given back, and the log says why. Windows XP, where
-// the privilege is really taken and given back.
-TEST(IrstRemoval, MalformedProductCodeFileIsRefused) {
+// A malformed "GUID.txt" is refused with exit code 2 before anything is changed: the service
+// still runs, the tray program is still there, no uninstaller is started, no record written, the
+// shutdown privilege not even taken; the log says why. Windows XP, where the privilege would
+// really be taken.
+TEST(IrstRemoval, MalformedProductCodeFileIsRefusedBeforeAnythingChanges) {
     struct Case {
         const char* name;
         const char* file;  // nullptr: no file
@@ -233,22 +235,60 @@ TEST(IrstRemoval, MalformedProductCodeFileIsRefused) {
         EXPECT_EQ(s.Run("-func5"), 2);
         EXPECT_TRUE(Started(s).empty());
         EXPECT_FALSE(s.Machine().RegistryKeyExists(kReleaseKey64));
-        const std::vector<std::string> privilege = s.Journal("privilege.adjust");
-        ASSERT_FALSE(privilege.empty());
-        EXPECT_NE(privilege.back().find("disabled"), std::string::npos);
+        EXPECT_TRUE(s.Journal("service.stop").empty()) << s.JournalText();
+        EXPECT_TRUE(s.Journal("process.terminate").empty()) << s.JournalText();
+        EXPECT_TRUE(s.Journal("privilege.adjust").empty()) << s.JournalText();
+        EXPECT_EQ(s.Os().services.ServiceState("IAStorDataMgrSvc"), os::kServiceRunning);
+        bool trayAlive = false;
+        for (const os::ProcessEntry& p : s.Os().processes.Snapshot())
+            trayAlive = trayAlive || p.exeName == "IAStorIcon.exe";
+        EXPECT_TRUE(trayAlive);
         EXPECT_NE(Log(s).find(c.logged), std::string::npos) << Log(s);
+        EXPECT_NE(Log(s).find("nothing is stopped or uninstalled"), std::string::npos) << Log(s);
     }
 }
 
-// Installation: the installer beside the program, with "-s -b", its path quoted when the
-// program's folder holds a blank; a restart is asked for once it has ended.
+// An uninstaller that cannot be started leaves the others started and the release recorded, and
+// the removal ends with exit code 1: it is not complete. A release record that cannot be written
+// does the same.
+TEST(IrstRemoval, AnUninstallerNotStartedOrARecordNotWrittenIsAFailure) {
+    struct Case {
+        const char* what;
+        Json fault;
+        std::vector<std::string> started;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"first uninstaller",
+         {{"call", "CreateProcessA"}, {"argument", kA}},
+         {"Msiexec.exe /x" + kB + " /quiet "},
+         true},
+        {"release record",
+         {{"call", "RegSetValueExA"}, {"argument", "version"}},
+         {"Msiexec.exe /x" + kA + " /quiet ", "Msiexec.exe /x" + kB + " /quiet "},
+         false},
+    };
+    for (const Case& c : cases) {
+        Json machine = IrstMachine();
+        machine["faults"] = Json::array({c.fault});
+        Scenario s(machine.dump());
+        EXPECT_EQ(s.Run("-func5"), 1) << c.what;
+        EXPECT_EQ(Started(s), c.started) << c.what;
+        EXPECT_EQ(s.RegistryDword(kReleaseKey32On64, "version").has_value(), c.recorded) << c.what;
+        EXPECT_NE(Log(s).find("the removal is incomplete"), std::string::npos) << Log(s);
+    }
+}
+
+// Installation: the installer beside the program, its path in quotes, with "-s -b"; a restart is
+// asked for once it has ended.
 TEST(IrstInstall, StartsTheInstallerBesideTheProgram) {
     struct Case {
         const char* program;
         const char* expected;
     };
     const Case cases[] = {
-        {"C:\\VOLKIT\\VOLKIT.exe", "C:\\VOLKIT\\setuprst157.exe -s -b"},
+        {"C:\\VOLKIT\\VOLKIT.exe", "\"C:\\VOLKIT\\setuprst157.exe\" -s -b"},
+        {"C:\\R&D\\VOLKIT.exe", "\"C:\\R&D\\setuprst157.exe\" -s -b"},
         {"C:\\My Tools\\VOLKIT.exe", "\"C:\\My Tools\\setuprst157.exe\" -s -b"},
     };
     for (const Case& c : cases) {
@@ -267,9 +307,9 @@ TEST(IrstInstall, StartsTheInstallerBesideTheProgram) {
     }
 }
 
-TEST(IrstInstall, MissingInstallerStartsNothing) {
+TEST(IrstInstall, MissingInstallerStartsNothingAndFails) {
     Scenario s(IrstMachine().dump());
-    EXPECT_EQ(s.Run("-func6"), 0);
+    EXPECT_EQ(s.Run("-func6"), 1);
     EXPECT_TRUE(Started(s).empty());
     EXPECT_NE(Log(s).find("could not start"), std::string::npos) << Log(s);
 }

@@ -1,3 +1,4 @@
+// ctest labels: platform
 // The controller scan and the PCH-mode reading on simulated boards: what the report writer gets
 // from them, and what they leave behind (thread affinity, library references).
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST(ControllerScan, TheBundledMachineIsAnAhciB85) {
     EXPECT_EQ(modes.current, platform::PchMode::Ahci);
 }
 
-TEST(PchModes, ReadFromTheBoardsLibrary) {
+TEST(PchModesOnBoards, ReadFromTheBoardsLibrary) {
     struct Case {
         const char* what;
         std::string board;

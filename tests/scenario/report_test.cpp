@@ -1,3 +1,4 @@
+// ctest labels: report
 // The disk-mode report end to end: machines that together reach every ending and section, each
 // report compared byte for byte with its golden file and parsed as XML.
 //
@@ -12,6 +13,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/scenario.h"
 #include "support/test_data.h"
@@ -121,6 +123,86 @@ TEST_P(ReportScenario, MatchesItsGoldenFileAndIsWellFormed) {
 
 INSTANTIATE_TEST_SUITE_P(Machines, ReportScenario, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The IRST disks carry the drive letters of their physical disks: rstcli's whole units ("111.79
+// GB") never equal a disk's byte count, and a disk that IRST does not list takes no letters from
+// them. The extra disk is a USB drive with letter E, first or last among the physical drives.
+TEST(ReportDriveLetters, ReachTheIrstDisksOfTheBundledMachine) {
+    const char* kUsb = R"({"serial": "0401396bd2e5", "model": "SanDisk Ultra Fit",
+                           "sectors": 15649200, "rotationRate": 0)";
+    const std::string ssd = R"({"serial": "S1D5NSAF123456K", "model": "Samsung SSD 840 EVO 120GB",
+                              "sectors": 234441648, "rotationRate": 1)";
+    const std::string wd = R"({"serial": "     WD-WCC6Y1234567", "model": "WDC WD10EZEX-08WN4A0",
+                              "sectors": 1953525168, "rotationRate": 7200)";
+    const std::string st = R"({"serial": "            Z1E3ABCD", "model": "ST2000DM001-1CH164",
+                              "sectors": 3907029168, "rotationRate": 7200)";
+    struct Case {
+        const char* name;
+        std::string patch;
+        std::vector<std::string> hddDisks;  // HDD_Disk0, HDD_Disk1, ...
+    };
+    const Case cases[] = {
+        {"bundled", "{}", {"C", "D", ""}},
+        {"USB drive last",
+         R"({"logicalDrives": ["C", "D", "E"], "volumes": {"E": {"disk": 3}}, "drives": [)" + ssd +
+             "}, " + wd + "}, " + st + "}, " + kUsb + "}]}",
+         {"C", "D", "", "E"}},
+        {"USB drive first",
+         R"({"logicalDrives": ["C", "D", "E"],
+             "volumes": {"C": {"disk": 1, "partition": 2}, "D": {"disk": 2}, "E": {"disk": 0}},
+             "drives": [)" +
+             std::string(kUsb) + "}, " + ssd + "}, " + wd + "}, " + st + "}]}",
+         {"E", "C", "D", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario s(PatchedMachine(c.patch), kDefaultDir);
+        ASSERT_EQ(s.Run("-func0"), 0) << s.JournalText();
+        const auto report = s.File(kReport);
+        ASSERT_TRUE(report.has_value());
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_buffer(report->data(), report->size()));
+        const pugi::xml_node root = doc.document_element();
+        std::vector<std::string> hddDisks;
+        for (std::size_t i = 0; i < c.hddDisks.size(); ++i) {
+            hddDisks.push_back(root.child(("HDD_Disk" + std::to_string(i)).c_str()).text().get());
+        }
+        EXPECT_EQ(hddDisks, c.hddDisks);
+        EXPECT_STREQ(root.child("intel_HDD_Count").text().get(), "3");
+        EXPECT_STREQ(root.child("intel_HDD_Disk0").text().get(), "C");
+        EXPECT_STREQ(root.child("intel_HDD_Disk1").text().get(), "D");
+        EXPECT_STREQ(root.child("intel_HDD_Disk2").text().get(), "");
+    }
+}
+
+// A report whose expected text was worked out by hand from the report's rules, line by line
+// (tests/scenario/golden_by_hand/README.md shows the working), never recorded from the program's
+// output: VOLKIT_UPDATE_GOLDEN does not touch it. Four disks of 10 to 13 digits with free sizes of
+// 1 to 4 digits; a USB drive that IRST does not list; a disk with two letters.
+TEST(ReportWorkedOutByHand, FourDisksOneOfThemOnUsb) {
+    const char* patch = R"({
+      "logicalDrives": ["C", "D", "E", "F"],
+      "volumes": {"C": {"disk": 0, "partition": 2}, "D": {"disk": 2, "partition": 1},
+                  "E": {"disk": 2, "partition": 2}, "F": {"disk": 3, "partition": 1}},
+      "drives": [
+        {"serial": "S2RBNX0H512345W", "model": "Samsung SSD 850 EVO 500GB",
+         "sectors": 976773168, "rotationRate": 1},
+        {"serial": "CVTS5123004R064", "model": "INTEL SSDSC2BW064A4",
+         "sectors": 134217728, "rotationRate": 1},
+        {"serial": "  WD-WMC4N0123456", "model": "WDC WD20EZRX-00D8PB0",
+         "sectors": 3907029168, "rotationRate": 5400},
+        {"serial": "4C530001230128116492", "model": "SanDisk Cruzer Blade",
+         "sectors": 15649200, "rotationRate": 0}],
+      "programs": {"diskpart": {"listing": null, "listingText":
+        "  Disk ###  Status         Size     Free     Dyn  Gpt\r\n  --------  -------------  -------  -------  ---  ---\r\n  Disk 0    Online          465 GB   120 GB\r\n  Disk 1    Online           64 GB    64 GB\r\n  Disk 2    Online         1863 GB  1500 GB\r\n  Disk 3    Online            7 GB      0 B\r\n"}}})";
+    Scenario s(PatchedMachine(patch, "rstcli_four_disks_usb.txt"), kDefaultDir);
+    ASSERT_EQ(s.Run("-func0"), 0) << s.JournalText();
+    bool ok = false;
+    const std::string expected =
+        test_data::ReadSourceFile("tests/scenario/golden_by_hand/four_disks_usb.xml", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(s.File(kReport).value_or("(no report)"), expected);
+}
 
 // Every ending first closes the dialog window, then exits.
 TEST(ReportEndings, CloseTheWindowBeforeExiting) {

@@ -1,3 +1,4 @@
+// ctest labels: sim
 // The simulated PC's own behaviour: what the program's code relies on when it runs against it.
 #include <gtest/gtest.h>
 
@@ -193,7 +194,7 @@ TEST(SimProcesses, WaitsEndWithTheProgramOrAtTheBound) {
 }
 
 TEST(SimProcesses, WhatStartsAndWhatDoesNot) {
-    Scenario s(R"({"programs": {"diskpart": {"systemProgram": true, "durationMs": 10},
+    Scenario s(R"({"programs": {"diskpart": {"durationMs": 10},
                                 "setup.exe": {"durationMs": 10}},
                    "files": {"C:\\VOLKIT\\plain.exe": "MZ", "C:\\My Tools\\tool.exe": "MZ",
                              "C:\\VOLKIT\\Setup.exe": "MZ"}})");
@@ -284,7 +285,7 @@ struct RecordingDialog : os::DialogHandler {
     void OnTimer(unsigned id) override {
         calls.push_back("timer " + std::to_string(id));
         if (calls.size() == 3)
-            system->windowing.SendClose(system->windowing.FindTopLevelWindow("VKT"));
+            system->windowing.SendClose(system->windowing.FindTopLevelWindow("VKT"), 5000);
     }
 };
 
@@ -555,4 +556,278 @@ TEST(SimDiskpart, CapturedOutputAndSelectionOfListedDisks) {
               (std::vector<std::string>{"list disk", "sel disk 4", "clean", "select disk 0",
                                         "sel disk 3 (refused)"}));
     EXPECT_EQ(s.Journal("disk.wipe"), std::vector<std::string>{"disk 4"});
+}
+
+// Calls that are no effects are journaled only when the description names them, with what they
+// were asked and what they answered; a handle closed twice shows as not open.
+TEST(SimCalls, JournaledWhenTheDescriptionAsks) {
+    const std::string machine = R"({
+        "programs": {"setup.exe": {"durationMs": 5000}},
+        "files": {"C:\\VOLKIT\\setup.exe": "MZ"},
+        "journalCalls": [)";
+    auto exercise = [](Scenario& s) {
+        os::Os& o = s.Os();
+        os::HKey key = 0;
+        o.registry.OpenKey(os::kHkeyLocalMachine, "SOFTWARE",
+                           os::kKeyAllAccess | os::kKeyWow64_64Key, &key);
+        o.registry.CloseKey(key);
+        o.registry.OpenKey(os::kHkeyLocalMachine, "SOFTWARE\\None", os::kKeyAllAccess, &key);
+        o.registry.CloseKey(os::kHkeyLocalMachine);
+        os::VersionRecord version;
+        o.system.GetVersion(os::kOsVersionInfoExSize, &version);
+        o.system.GetVersion(7, &version);
+        o.files.AnyMatch("C:\\Windows\\SysWow64\\*.*");
+        o.files.AnyMatch("C:\\Windows\\Nowhere\\*.*");
+        const os::DeviceHandle volume = o.devices.OpenDevice("\\\\.\\C:", 0, 3);
+        o.devices.CloseDevice(volume);
+        o.devices.OpenDevice("\\\\.\\Q:", 0, 3);
+        const os::ProcessHandle setup = o.processes.StartHidden("setup.exe");
+        o.processes.WaitForInputIdle(setup, 10000);
+        o.processes.Wait(setup, 1000);
+        o.processes.Wait(setup, 7000);
+        o.processes.CloseProcess(setup);
+        o.processes.CloseProcess(setup);
+        os::System::TokenHandle token = 0;
+        o.system.OpenProcessToken(os::kTokenAdjustPrivileges, &token);
+        o.system.CloseToken(token);
+    };
+    Scenario quiet(machine + "]}");
+    exercise(quiet);
+    EXPECT_TRUE(quiet.Journal("call").empty());
+
+    Scenario s(machine + R"("RegOpenKeyExA", "RegCloseKey", "GetVersionExA", "FindFirstFileA",
+        "CreateFileA", "WaitForInputIdle", "WaitForSingleObject", "CloseHandle",
+        "OpenProcessToken"]})");
+    exercise(s);
+    EXPECT_EQ(s.Calls("RegOpenKeyExA"),
+              (std::vector<std::string>{"HKLM\\SOFTWARE access 0xF013F = 0",
+                                        "HKLM\\SOFTWARE\\None access 0xF003F = 2"}));
+    EXPECT_EQ(s.Calls("RegCloseKey"), (std::vector<std::string>{"HKLM\\SOFTWARE = 0", "HKLM = 0"}));
+    EXPECT_EQ(s.Calls("GetVersionExA"), (std::vector<std::string>{"156 = TRUE", "7 = FALSE"}));
+    EXPECT_EQ(s.Calls("FindFirstFileA"),
+              (std::vector<std::string>{"C:\\Windows\\SysWow64\\*.* = found",
+                                        "C:\\Windows\\Nowhere\\*.* = none"}));
+    const std::vector<std::string> files = s.Calls("CreateFileA");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].rfind("\\\\.\\C: = handle ", 0), 0u) << files[0];
+    EXPECT_EQ(files[1], "\\\\.\\Q: = INVALID_HANDLE_VALUE");
+    const std::vector<std::string> idle = s.Calls("WaitForInputIdle");
+    ASSERT_EQ(idle.size(), 1u);
+    const std::string setup = idle[0].substr(0, idle[0].find(')') + 1);
+    EXPECT_EQ(setup.rfind("setup.exe (pid ", 0), 0u) << setup;
+    EXPECT_EQ(idle[0], setup + " 10000 ms");
+    EXPECT_EQ(s.Calls("WaitForSingleObject"),
+              (std::vector<std::string>{setup + " 1000 ms = WAIT_TIMEOUT",
+                                        setup + " 7000 ms = WAIT_OBJECT_0"}));
+    const std::vector<std::string> closes = s.Calls("CloseHandle");
+    ASSERT_EQ(closes.size(), 4u);
+    EXPECT_EQ(closes[0], "\\\\.\\C:");
+    EXPECT_EQ(closes[1], setup);
+    EXPECT_NE(closes[2].find("(not open)"), std::string::npos) << closes[2];
+    const std::vector<std::string> tokens = s.Calls("OpenProcessToken");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(closes[3], "token " + tokens[0].substr(2));
+
+    EXPECT_THROW(Scenario(R"({"journalCalls": ["RegOpenKeyEx"]})"), std::runtime_error);
+}
+
+// A fault makes calls of one function fail: those whose argument holds a text, every one or only
+// the k-th, with the last error it names. Each failure is journaled.
+TEST(SimFaults, FailTheNamedCallsWithTheirError) {
+    Scenario s(R"({"faults": [
+        {"call": "GetVersionExA", "argument": "156"},
+        {"call": "CreateProcessA", "argument": "setup", "occurrence": 2, "error": 2},
+        {"call": "OpenProcessToken", "error": 5},
+        {"call": "LookupPrivilegeValueA", "argument": "SeShutdown", "error": 1313},
+        {"call": "AdjustTokenPrivileges", "argument": "disabled", "error": 6}],
+        "programs": {"setup.exe": {"durationMs": 10}},
+        "files": {"C:\\VOLKIT\\setup.exe": "MZ"}})");
+    os::System& system = s.Os().system;
+    os::VersionRecord version;
+    EXPECT_FALSE(system.GetVersion(os::kOsVersionInfoExSize, &version));
+    EXPECT_EQ(system.LastError(), 31u) << "ERROR_GEN_FAILURE unless the fault names an error";
+    EXPECT_TRUE(system.GetVersion(os::kOsVersionInfoSize, &version));
+    EXPECT_EQ(version.majorVersion, 6u);
+
+    os::Processes& processes = s.Os().processes;
+    EXPECT_NE(processes.StartHidden("setup.exe 1"), 0u);
+    EXPECT_EQ(processes.StartHidden("setup.exe 2"), 0u);
+    EXPECT_EQ(system.LastError(), 2u);
+    EXPECT_NE(processes.StartHidden("setup.exe 3"), 0u);
+    EXPECT_EQ(s.Journal("process.start-failed"), std::vector<std::string>{"setup.exe 2"});
+
+    os::System::TokenHandle token = 0;
+    EXPECT_FALSE(system.OpenProcessToken(os::kTokenAdjustPrivileges, &token));
+    EXPECT_EQ(system.LastError(), 5u);
+    std::uint64_t luid = 0;
+    EXPECT_FALSE(system.LookupPrivilege("SeShutdownPrivilege", &luid));
+    EXPECT_EQ(system.LastError(), 1313u);
+    EXPECT_TRUE(system.LookupPrivilege("SeDebugPrivilege", &luid));
+    EXPECT_TRUE(system.AdjustPrivilege(1, luid, os::kSePrivilegeEnabled));
+    EXPECT_FALSE(system.AdjustPrivilege(1, luid, 0));
+    EXPECT_EQ(system.LastError(), 6u);
+    EXPECT_EQ(s.Journal("privilege.adjust"), std::vector<std::string>{"SeDebugPrivilege enabled"});
+
+    EXPECT_EQ(
+        s.Journal("fault"),
+        (std::vector<std::string>{
+            "GetVersionExA 156: error 31", "CreateProcessA setup.exe 2: error 2",
+            "OpenProcessToken: error 5", "LookupPrivilegeValueA SeShutdownPrivilege: error 1313",
+            "AdjustTokenPrivileges SeDebugPrivilege disabled: error 6"}));
+
+    EXPECT_THROW(Scenario(R"({"faults": [{"call": "RegOpenKeyEx"}]})"), std::runtime_error);
+    EXPECT_THROW(Scenario(R"({"faults": [{"argument": "x"}]})"), std::runtime_error);
+}
+
+// The effects fail at the occurrence a fault names (from the description or added by a test) and
+// change nothing, but for a write, which leaves what a full disk leaves: the first half of the
+// bytes. Every call a fault could have made fail is listed in order, failed or not.
+TEST(SimFaults, EffectsFailAtTheirOccurrenceAndLeaveWhatAFailureLeaves) {
+    Scenario s(R"({"registry": {"HKLM\\SYSTEM\\Services\\atapi": {"Start": 0},
+                                "HKLM\\SYSTEM\\Services\\atapi\\StartOverride": {"0": 3}},
+                   "files": {"C:\\VOLKIT\\old.txt": "old", "C:\\VOLKIT\\keep.txt": "keep"},
+                   "libraries": {"zorm.dll": {}},
+                   "faults": [{"call": "RegSetValueExA", "argument": "atapi Start",
+                               "occurrence": 2, "error": 5}]})");
+    sim::Core& core = s.Machine().GetCore();
+    core.AddFault("RegOpenKeyExA", "StartOverride", 1);
+    core.AddFault("RegDeleteKeyA", "", 1);
+    core.AddFault("RegDeleteValueA", "", 0, 2);
+    core.AddFault("RegCreateKeyExA", "NEW", 0);
+    core.AddFault("WriteFile", "report.xml", 1);
+    core.AddFault("DeleteFileA", "old.txt", 1);
+    core.AddFault("MoveFileExA", "", 0);
+    core.AddFault("CopyFileA", "", 0);
+    core.AddFault("system", "", 0);
+    core.AddFault("SetPchMode", "2", 0);
+    EXPECT_THROW(core.AddFault("CloseHandle", "", 0), std::runtime_error);
+
+    os::Registry& reg = s.Os().registry;
+    const std::string atapi = "SYSTEM\\Services\\atapi";
+    os::HKey key = 0;
+    EXPECT_EQ(
+        reg.OpenKey(os::kHkeyLocalMachine, atapi + "\\StartOverride", os::kKeyAllAccess, &key), 31);
+    ASSERT_EQ(reg.OpenKey(os::kHkeyLocalMachine, atapi, os::kKeyAllAccess, &key),
+              os::kErrorSuccess);
+    const std::uint8_t three[] = {3, 0, 0, 0};
+    EXPECT_EQ(reg.SetValue(key, "Start", os::kRegDword, three, 4), os::kErrorSuccess);
+    EXPECT_EQ(reg.SetValue(key, "Start", os::kRegDword, three, 4), os::kErrorAccessDenied);
+    EXPECT_EQ(reg.SetValue(key, "Type", os::kRegDword, three, 4), os::kErrorSuccess);
+    EXPECT_EQ(reg.DeleteValue(key, "Type"), os::kErrorFileNotFound);
+    EXPECT_EQ(s.Machine().RegistryValue("HKLM\\SYSTEM\\Services\\atapi", "Type")->Dword(), 3u);
+    reg.CloseKey(key);
+    EXPECT_EQ(reg.DeleteKey(os::kHkeyLocalMachine, atapi + "\\StartOverride"), 31);
+    EXPECT_TRUE(s.Machine().RegistryKeyExists("HKLM\\SYSTEM\\Services\\atapi\\StartOverride"));
+    EXPECT_EQ(reg.DeleteKey(os::kHkeyLocalMachine, atapi + "\\StartOverride"), os::kErrorSuccess);
+    EXPECT_EQ(reg.CreateKey(os::kHkeyLocalMachine, "SYSTEM\\New", os::kKeyAllAccess, &key), 31);
+    EXPECT_FALSE(s.Machine().RegistryKeyExists("HKLM\\SYSTEM\\New"));
+
+    os::Files& files = s.Os().files;
+    EXPECT_FALSE(files.WriteFile("C:\\VOLKIT\\report.xml", "0123456789"));
+    EXPECT_EQ(s.File("C:\\VOLKIT\\report.xml"), "01234") << "cut short as on a full disk";
+    EXPECT_TRUE(files.WriteFile("C:\\VOLKIT\\report.xml", "0123456789"));
+    EXPECT_FALSE(files.DeleteFile("C:\\VOLKIT\\old.txt"));
+    EXPECT_TRUE(files.DeleteFile("C:\\VOLKIT\\old.txt"));
+    EXPECT_FALSE(files.ReplaceFile("C:\\VOLKIT\\keep.txt", "C:\\VOLKIT\\moved.txt"));
+    EXPECT_FALSE(files.CopyFile("C:\\VOLKIT\\keep.txt", "C:\\VOLKIT\\copy.txt", false));
+    EXPECT_EQ(s.File("C:\\VOLKIT\\keep.txt"), "keep");
+    EXPECT_FALSE(s.File("C:\\VOLKIT\\moved.txt").has_value());
+    EXPECT_FALSE(s.File("C:\\VOLKIT\\copy.txt").has_value());
+    EXPECT_EQ(s.Os().processes.RunShell("diskpart /s list.txt"), -1);
+    EXPECT_TRUE(s.Journal("shell.run").empty());
+
+    os::Libraries& libraries = s.Os().libraries;
+    const os::LibraryHandle zorm = libraries.Load("zorm.dll");
+    ASSERT_NE(zorm, 0u);
+    using Set = int (*)(int);
+    using Plain = int (*)();
+    const auto setPchMode = reinterpret_cast<Set>(libraries.EntryPoint(zorm, "SetPchMode"));
+    const auto saveToBios = reinterpret_cast<Plain>(libraries.EntryPoint(zorm, "SaveToBios"));
+    EXPECT_EQ(setPchMode(2), -1);
+    EXPECT_EQ(saveToBios(), 0);
+    EXPECT_TRUE(s.Journal("pch.saved").empty()) << "nothing was selected";
+    EXPECT_EQ(setPchMode(1), 0);
+    EXPECT_EQ(saveToBios(), 0);
+    EXPECT_EQ(s.Journal("pch.saved"), std::vector<std::string>{"AHCI"});
+
+    EXPECT_EQ(s.Journal("fault"),
+              (std::vector<std::string>{
+                  "RegOpenKeyExA HKLM\\SYSTEM\\Services\\atapi\\StartOverride: error 31",
+                  "RegSetValueExA HKLM\\SYSTEM\\Services\\atapi Start: error 5",
+                  "RegDeleteValueA HKLM\\SYSTEM\\Services\\atapi Type: error 2",
+                  "RegDeleteKeyA HKLM\\SYSTEM\\Services\\atapi\\StartOverride: error 31",
+                  "RegCreateKeyExA HKLM\\SYSTEM\\New: error 31",
+                  "WriteFile C:\\VOLKIT\\report.xml: error 31",
+                  "DeleteFileA C:\\VOLKIT\\old.txt: error 31",
+                  "MoveFileExA C:\\VOLKIT\\keep.txt -> C:\\VOLKIT\\moved.txt: error 31",
+                  "CopyFileA C:\\VOLKIT\\keep.txt -> C:\\VOLKIT\\copy.txt: error 31",
+                  "system diskpart /s list.txt: error 31", "SetPchMode 2: error 31"}));
+
+    // The calls that could have failed, failed or not, in order.
+    std::vector<std::string> calls;
+    for (const sim::Core::FaultableCall& call : core.FaultableCalls())
+        calls.push_back(call.name + " " + call.argument);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "RegOpenKeyExA HKLM\\SYSTEM\\Services\\atapi\\StartOverride",
+                         "RegOpenKeyExA HKLM\\SYSTEM\\Services\\atapi",
+                         "RegSetValueExA HKLM\\SYSTEM\\Services\\atapi Start",
+                         "RegSetValueExA HKLM\\SYSTEM\\Services\\atapi Start",
+                         "RegSetValueExA HKLM\\SYSTEM\\Services\\atapi Type",
+                         "RegDeleteValueA HKLM\\SYSTEM\\Services\\atapi Type",
+                         "RegDeleteKeyA HKLM\\SYSTEM\\Services\\atapi\\StartOverride",
+                         "RegDeleteKeyA HKLM\\SYSTEM\\Services\\atapi\\StartOverride",
+                         "RegCreateKeyExA HKLM\\SYSTEM\\New",
+                         "WriteFile C:\\VOLKIT\\report.xml",
+                         "WriteFile C:\\VOLKIT\\report.xml",
+                         "DeleteFileA C:\\VOLKIT\\old.txt",
+                         "DeleteFileA C:\\VOLKIT\\old.txt",
+                         "MoveFileExA C:\\VOLKIT\\keep.txt -> C:\\VOLKIT\\moved.txt",
+                         "CopyFileA C:\\VOLKIT\\keep.txt -> C:\\VOLKIT\\copy.txt",
+                         "system diskpart /s list.txt",
+                         "SetPchMode 2",
+                         "SaveToBios ",
+                         "SetPchMode 1",
+                         "SaveToBios "}));
+}
+
+// The thread starts with the described affinity mask and gets each earlier mask back.
+TEST(SimProcessor, ThreadAffinityStartsFromTheDescription) {
+    Scenario s(R"({"processors": 8, "threadAffinity": "0xF0"})");
+    EXPECT_EQ(s.Os().processor.SetThreadAffinity(1), 0xF0u);
+    EXPECT_EQ(s.Os().processor.SetThreadAffinity(0x100), 0u) << "no ninth processor";
+    EXPECT_EQ(s.Os().processor.SetThreadAffinity(0xF0), 1u);
+    EXPECT_EQ(s.Journal("thread.affinity"), (std::vector<std::string>{"1", "240"}));
+    EXPECT_THROW(Scenario(R"({"processors": 4, "threadAffinity": 16})"), std::runtime_error);
+}
+
+// A volume that does not open, and a driver that reports fewer bytes than the record holds.
+TEST(SimDevices, VolumesThatDoNotOpenOrAnswerShort) {
+    Scenario s(R"({"logicalDrives": ["C", "D"], "volumes": {
+        "C": {"opens": false}, "D": {"disk": 3, "answerBytes": 8}}})");
+    os::Devices& devices = s.Os().devices;
+    EXPECT_EQ(devices.OpenDevice("\\\\.\\C:", 0, 3), 0u);
+    const os::DeviceHandle d = devices.OpenDevice("\\\\.\\D:", 0, 3);
+    ASSERT_NE(d, 0u);
+    std::vector<std::uint8_t> answer(12, 0xEE);
+    std::uint32_t returned = 0;
+    EXPECT_TRUE(devices.IoControl(d, os::kIoctlStorageGetDeviceNumber, {}, &answer, &returned));
+    EXPECT_EQ(returned, 8u);
+    EXPECT_EQ(answer, (std::vector<std::uint8_t>{7, 0, 0, 0, 3, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}));
+    devices.CloseDevice(d);
+}
+
+// A 64-bit Windows may lack its SysWOW64 folder, and the Windows folder may be a network path
+// that is on none of the machine's drives.
+TEST(SimFiles, WindowsFoldersAsDescribed) {
+    Scenario noFolder(R"({"windows": {"sysWow64": false}})");
+    EXPECT_FALSE(noFolder.Os().files.AnyMatch("C:\\Windows\\SysWow64\\*.*"));
+    bool wow64 = false;
+    EXPECT_TRUE(noFolder.Os().system.IsWow64Process(&wow64));
+    EXPECT_TRUE(wow64);
+
+    Scenario network(R"({"paths": {"windows": "\\\\server\\Windows",
+        "system": "C:\\Windows\\system32", "currentDirectory": "C:\\VOLKIT"}})");
+    EXPECT_EQ(network.Os().files.WindowsDirectory(), "\\\\server\\Windows");
+    EXPECT_EQ(network.Os().files.CurrentDirectory(), "C:\\VOLKIT");
+    EXPECT_FALSE(network.Os().files.AnyMatch("\\\\server\\Windows\\SysWow64\\*.*"));
 }

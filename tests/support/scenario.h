@@ -4,6 +4,8 @@
 //     Scenario s(R"({"registry": {...}})");
 //     EXPECT_EQ(s.Run("-func7"), 0);
 //     EXPECT_EQ(s.RegistryText("HKLM\\SOFTWARE\\WOW6432Node\\...\\RunOnce", "TIDAL"), "...");
+//
+// Tests of single routines build a RunContext on s.Os() and call the routine directly.
 #pragma once
 
 #include <memory>
@@ -49,6 +51,15 @@ class Scenario {
         return out;
     }
     std::string JournalText() const { return machine_->JournalText(); }
+    // The calls of one Win32 function that the machine journals ("journalCalls"), in order,
+    // without the function's name: Calls("RegCloseKey") gives {"HKLM = 0", ...}.
+    std::vector<std::string> Calls(const std::string& function) const {
+        std::vector<std::string> out;
+        for (const std::string& call : Journal("call")) {
+            if (call.rfind(function + " ", 0) == 0) out.push_back(call.substr(function.size() + 1));
+        }
+        return out;
+    }
 
     std::optional<std::string> RegistryText(const std::string& key, const std::string& name) const {
         auto v = machine_->RegistryValue(key, name);

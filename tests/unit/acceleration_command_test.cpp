@@ -1,3 +1,4 @@
+// ctest labels: accel wipe
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -131,12 +132,20 @@ TEST(AccelerationCommands, VolumeNameIsOneWord) {
         {"My Volume", "\"My Volume\""},
         {"a b\\", "\"a b\\\\\""},  // a trailing backslash must not swallow the closing quote
         {"C:\\x", "C:\\x"},
+        // Blanks around the name name no volume: they are left out before it is quoted.
+        {"Volume_0000 ", "Volume_0000"},
+        {"  Volume_0000   ", "Volume_0000"},
+        {" My Volume ", "\"My Volume\""},
+        // The caller's own quotes around the name, blanks inside them included.
+        {"\"Volume_0000 \"", "Volume_0000"},
+        {"\" My Volume\"", "\"My Volume\""},
     };
     for (const Case& c : cases) EXPECT_EQ(VolumeNameArgument(c.name), c.argument) << c.name;
     EXPECT_EQ(VolumeOffCommand("My Volume"),
               " --accelerate --setAccelConfig --volume-to-accel \"My Volume\" --mode off");
 
-    for (const char* bad : {"", "Vol\"ume", "Vol\tume", "Vol\x7fume", "a\nb"}) {
+    for (const char* bad : {"", " ", "   ", "\"\"", "\"  \"", "\"", "Vol\"ume", "\"Vol\"ume\"",
+                            "Vol\tume", "Vol\x7fume", "a\nb"}) {
         EXPECT_THROW(VolumeNameArgument(bad), Refusal) << bad;
         EXPECT_THROW(AccelerateVolumeSteps(2, bad), Refusal) << bad;
         EXPECT_THROW(DisableVolumeAccelerationSteps(bad), Refusal) << bad;
@@ -146,17 +155,6 @@ TEST(AccelerationCommands, VolumeNameIsOneWord) {
 TEST(WipeFiles, ScriptSelectsAndCleansTheDisk) {
     EXPECT_EQ(WipeScript(3), "sel disk 3\r\nclean\r\n");
     EXPECT_EQ(kWipeBatch, "diskpart /s clrssd.txt >c1.txt");
-}
-
-TEST(WipeFiles, DeviceNumberAnswerGivesTheDiskOnlyForACompleteDiskAnswer) {
-    // DeviceType 7 (disk), DeviceNumber 0x0102, PartitionNumber 2.
-    const std::vector<std::uint8_t> disk = {7, 0, 0, 0, 2, 1, 0, 0, 2, 0, 0, 0};
-    EXPECT_EQ(DiskNumberOfDeviceAnswer(disk, 12), 0x0102u);
-    EXPECT_FALSE(DiskNumberOfDeviceAnswer(disk, 8).has_value());
-    EXPECT_FALSE(DiskNumberOfDeviceAnswer({7, 0, 0, 0, 2, 1, 0, 0}, 12).has_value());
-    std::vector<std::uint8_t> cdrom = disk;
-    cdrom[0] = 2;
-    EXPECT_FALSE(DiskNumberOfDeviceAnswer(cdrom, 12).has_value());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// ctest labels: shell
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         Decoded{"-func8", 8, 0, 0, 0, "0", 0, 0, false},
         // Test order, not position, decides between two switches.
         Decoded{"-func8 -func2", 2, 0, 0, 0, "0", 0, 0, false},
-        // Without its trailing blank a two-digit switch is only "-func1".
-        Decoded{"-func11", 1, 0, 0, 0, "0", 0, 0, false},
-        Decoded{"-func15", 1, 0, 0, 0, "0", 0, 0, false},
-        Decoded{"-func16", 1, 0, 0, 0, "0", 0, 0, false},
-        Decoded{"-func19 3", 1, 0, 0, 0, "0", 0, 0, false},
+        // "-func1" followed by anything but a digit is the IDE switch.
+        Decoded{"-func1", 1, 0, 0, 0, "0", 0, 0, false},
+        Decoded{"-func1 -func9", 1, 0, 0, 0, "0", 0, 0, false},
+        Decoded{"-func1x", 1, 0, 0, 0, "0", 0, 0, false},
         // "-func9 ": two numbers; any non-digit separates; two blanks make an empty second one.
         Decoded{"-func9 1 2", 9, 1, 2, 0, "0", 0, 0, false},
         Decoded{"-func9 12x34", 9, 12, 34, 0, "0", 0, 0, false},
@@ -108,14 +108,96 @@ TEST(CommandLine, MalformedLinesAreRefused) {
     }
 }
 
-TEST(CommandLine, RefusalSaysWhichLineAndWhy) {
-    try {
-        ParseCommandLine("-func9 12");
-        FAIL() << "no refusal";
-    } catch (const Refusal& refusal) {
-        const std::string why = refusal.what();
-        EXPECT_NE(why.find("-func9 12"), std::string::npos) << why;
-        EXPECT_NE(why.find("separator"), std::string::npos) << why;
+// A switch without fields followed directly by a digit names no operation: without the rule the
+// line would run the switch it begins with, and "-func16" would switch the controller to IDE.
+TEST(CommandLine, NearMissesAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        // The two-digit switches without the blank before their fields.
+        {"-func10", "\"-func10\" names no operation"},
+        {"-func11", "\"-func11\" names no operation"},
+        {"-func121,1,2", "\"-func121\" names no operation"},
+        {"-func14Volume_0000", "\"-func14\" names no operation"},
+        {"-func15", "\"-func15\" names no operation"},
+        // Switches that do not exist.
+        {"-func16", "\"-func16\" names no operation"},
+        {"-func19 3", "\"-func19\" names no operation"},
+        {"-func21", "\"-func21\" names no operation"},
+        {"-func00", "\"-func00\" names no operation"},
+        // Wherever the near miss stands, and whatever else the line holds.
+        {"x-func17", "\"-func17\" names no operation"},
+        {"-func1 -func18", "\"-func18\" names no operation"},
+        {"-func8 -func25", "\"-func25\" names no operation"},
+    };
+    for (const auto& [line, why] : cases) {
+        try {
+            ParseCommandLine(line);
+            ADD_FAILURE() << "no refusal for " << line;
+        } catch (const Refusal& refusal) {
+            EXPECT_NE(std::string(refusal.what()).find(why), std::string::npos)
+                << line << ": " << refusal.what();
+        }
+    }
+}
+
+TEST(CommandLine, RefusalSaysWhichLineWhatTheSwitchTakesAndWhy) {
+    struct Case {
+        const char* line;
+        const char* takes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"-func9 12", "-func9 takes two numbers: PORT FORM", "the line ends after number 1"},
+        {"-func10 2 1 1", "-func10 takes five numbers: SSDPORT SSDFORM DISKPORT DISKFORM WIPEDISK",
+         "the line ends after number 3"},
+        {"-func11 12345678901234567890", "-func11 takes the disks of the new RAID 0 volume",
+         "has 20 characters"},
+        {"-func12 12345678901234567890", "-func12 takes the disks of the new RAID 1 volume",
+         "has 20 characters"},
+        {"-func13", "-func13 takes a number and a word: PORT VOLUME", "ends before the number"},
+        {"-func14 a_volume_name_too_long", "-func14 takes a word of at most 19 characters: VOLUME",
+         "has 22 characters"},
+        {"-func9 2147483648 1", "-func9 takes two numbers", "larger than 2147483647"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseCommandLine(c.line);
+            ADD_FAILURE() << "no refusal for " << c.line;
+        } catch (const Refusal& refusal) {
+            const std::string why = refusal.what();
+            EXPECT_NE(why.find(std::string("\"") + c.line + "\""), std::string::npos) << why;
+            EXPECT_NE(why.find(c.takes), std::string::npos) << why;
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        }
+    }
+}
+
+TEST(CommandLine, RequestIsDescribedWithItsFieldsNamed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"-func0", "scan the machine and write Diskmode.xml"},
+        {"-func1", "switch the controller to IDE mode"},
+        {"-func2", "switch the controller to AHCI mode"},
+        {"-func3", "switch the controller to RAID mode"},
+        {"-func5", "remove IRST"},
+        {"-func6", "install IRST"},
+        {"-func7", "register the follow-up program for the next logon"},
+        {"-func8", "withdraw the follow-up program"},
+        {"-func9 3 2", "end the acceleration of the disk on port 3 (form 2)"},
+        {"-func10 2 1 1 1 3",
+         "cache SSD port 2 (form 1), disk port 1 (form 1), wipe diskpart disk 3"},
+        {"-func10 4 3 1 2",
+         "cache SSD port 4 (form 3), disk port 1 (form 2), no diskpart disk to "
+         "wipe given"},
+        {"-func11 1,1,2,1", "create a RAID 0 volume from the disks \"1,1,2,1\""},
+        {"-func12 1,1,2", "create a RAID 1 volume from the disks \"1,1,2\""},
+        {"-func13 2 Volume_0000",
+         "accelerate the volume \"Volume_0000\" with the cache SSD on port 2"},
+        {"-func14 Volume_0000", "end the acceleration of the volume \"Volume_0000\""},
+        {"-func15 1,1,2,1", "create a RAID 0 volume from the disks \"1,1,2,1\""},
+    };
+    for (const auto& [line, described] : cases) {
+        const auto request = ParseCommandLine(line);
+        ASSERT_TRUE(request.has_value()) << line;
+        EXPECT_EQ(DescribeRequest(*request), described) << line;
     }
 }
 

@@ -1,3 +1,4 @@
+// ctest labels: disks
 // Mutated diskpart listings, IDENTIFY answers and storage descriptors fed to the parsers by the
 // thousand (under AddressSanitizer in the Linux build): nothing may be read out of bounds, and
 // what comes out must still have the shape of a field.

@@ -1,3 +1,4 @@
+// ctest labels: disks
 #include "disks/diskpart_listing.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ListingCase>& param) {
         return "case" + std::to_string(param.index);
     });
+
+// A '*' marks a GPT disk when the row's line feed is its second to fifth following character:
+// in the Gpt column, with at most three characters (CR and trailing blanks) after it.
+TEST(ParseListing, GptStarCountsOnlyCloseToTheEndOfItsRow) {
+    for (std::size_t after = 0; after <= 6; ++after) {
+        const std::string row =
+            "  Disk 0    Online          476 GB      0 B        *" + std::string(after, ' ') + "\n";
+        disks::PartitionStyleTableType table{};
+        const disks::ListingParseResult result = disks::ParseDiskpartListing(Listing(row), table);
+        ASSERT_EQ(result.rowsStored, 1) << after;
+        EXPECT_EQ(table[0].style, after >= 1 && after <= 4 ? 2 : 1)
+            << after << " characters between the star and the line feed";
+    }
+}
 
 TEST(ListingRowsStart, LandsOnTheFirstDiskRow) {
     const std::string listing = Listing("  Disk 0    Online          476 GB      0 B\r\n");

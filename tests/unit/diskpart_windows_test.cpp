@@ -1,3 +1,4 @@
+// ctest labels: disks
 // The diskpart listing on real Windows plumbing: the stand-in diskpart.exe (built beside the
 // tests, in the build's "standins" folder) run through the real command interpreter, and through
 // the "create_s.bat" retry when its first run prints no disk table. Windows build only; on Linux

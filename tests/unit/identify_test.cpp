@@ -1,3 +1,4 @@
+// ctest labels: disks
 #include "disks/identify.h"
 
 #include <gtest/gtest.h>

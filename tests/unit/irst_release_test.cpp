@@ -1,8 +1,9 @@
+// ctest labels: irst
+// The IRST release tables; reading the installed release from the registry is tested on
+// simulated machines (tests/scenario/irst_release_detection_test.cpp).
 #include <gtest/gtest.h>
 
-#include "fake_os.h"
 #include "irst/release.h"
-#include "run/run_context.h"
 
 namespace {
 
@@ -50,64 +51,6 @@ TEST(IrstRelease, RecognitionClassificationAndTool) {
         EXPECT_EQ(ClassifyRelease(c.version), c.release) << c.version;
         EXPECT_EQ(RstcliResourceId(ClassifyRelease(c.version)), c.resource) << c.version;
     }
-}
-
-constexpr const char* kIrstKey = "SOFTWARE\\Intel\\IRST";
-
-TEST(IrstRelease, DetectionReadsLastKitInstalledThenVersion) {
-    struct Case {
-        const char* name;
-        std::uint8_t osCode;
-        bool keyIn32, keyIn64;
-        const char* lastKit32;  // in the 32-bit view (nullptr: absent)
-        const char* lastKit64;  // in the native view
-        const char* version32;
-        bool result;
-        int release;
-    };
-    const Case cases[] = {
-        {"LastKit148", 20, true, false, "14.8.0.1042", nullptr, nullptr, true, 148},
-        {"LastKitOld_Version157", 20, true, false, "9.6.0.1014", nullptr, "15.7.0.1002", true, 157},
-        {"LastKit140", 20, true, false, "14.0.0.1095", nullptr, nullptr, true, 0},
-        {"NothingRecognised", 20, true, false, "9.6.0.1014", nullptr, "9.5", false, 0},
-        {"NoValues", 20, true, false, nullptr, nullptr, nullptr, false, 0},
-        {"NoKey", 20, false, false, nullptr, nullptr, nullptr, false, 0},
-        // 64-bit Windows 7 and 8.1 read LastKitInstalled from the native view, Version from
-        // the 32-bit view.
-        {"Win7x64Native", 21, false, true, nullptr, "13.6.0.1002", nullptr, true, 136},
-        {"Win81x64Native", 23, false, true, nullptr, "15.5.0.1044", nullptr, true, 155},
-        {"Win7x64VersionIn32", 21, true, true, nullptr, "9.6", "15.2.0.1008", true, 152},
-        {"Win7x64No32BitKey", 21, false, true, nullptr, "9.6", nullptr, false, 0},
-        // 64-bit Windows 10 reads through the 32-bit view only.
-        {"Win10x64Reads32", 33, true, true, "14.6.0.1029", "15.7.0.1002", nullptr, true, 146},
-        {"Win10x64Only64", 33, false, true, nullptr, "15.7.0.1002", nullptr, false, 0},
-    };
-    for (const Case& c : cases) {
-        fake::Machine machine;
-        auto& keys = machine.registry.keys;
-        if (c.keyIn32) keys[{false, kIrstKey}];
-        if (c.keyIn64) keys[{true, kIrstKey}];
-        if (c.lastKit32)
-            machine.registry.SetString(false, kIrstKey, "LastKitInstalled", c.lastKit32);
-        if (c.lastKit64)
-            machine.registry.SetString(true, kIrstKey, "LastKitInstalled", c.lastKit64);
-        if (c.version32) machine.registry.SetString(false, kIrstKey, "Version", c.version32);
-        RunContext ctx(machine.os);
-        ctx.osCode = c.osCode;
-        ctx.irstRelease = 77;
-        EXPECT_EQ(DetectIrstRelease(ctx), c.result) << c.name;
-        EXPECT_EQ(ctx.irstRelease, c.release) << c.name;
-    }
-}
-
-TEST(IrstRelease, ValueLongerThanTwoHundredBytesCountsAsAbsent) {
-    fake::Machine machine;
-    machine.registry.SetString(false, kIrstKey, "LastKitInstalled",
-                               "15.7.0.1002" + std::string(195, ' '));
-    machine.registry.SetString(false, kIrstKey, "Version", "14.5.0.1034");
-    RunContext ctx(machine.os);
-    EXPECT_TRUE(DetectIrstRelease(ctx));
-    EXPECT_EQ(ctx.irstRelease, 145);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// ctest labels: setup
 #include "config/product_codes.h"
 
 #include <gtest/gtest.h>

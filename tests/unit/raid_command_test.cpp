@@ -1,3 +1,4 @@
+// ctest labels: raid
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,14 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         RaidCase{148, 0, "01,1,10,1", " -C -l 0 -E 0-01-0-0 -n VolumeWithData 0-10-0-0 "},
         // RAID 1 takes the second port up to the first ",".
         RaidCase{148, 1, "1,1,2,1", " -C -l 1 -E 0-1-0-0 -n VolumeWithData 0-2-0-0"},
-        // RAID 1 on a full-id release names the second disk, the text after "_".
-        RaidCase{157, 1, "0-1-0-0_0-2-0-0", " -C -l 1 -E 0-1-0-0 -n VolumeWithData 0-2-0-0"},
-        RaidCase{155, 1, "0-1-0-0_0-3-0-0,x", " -C -l 1 -E 0-1-0-0 -n VolumeWithData 0-3-0-0"},
-        // Written as the RAID 0 form, with its separator after "_".
-        RaidCase{157, 1, "0-1-0-0_,0-2-0-0", " -C -l 1 -E 0-1-0-0 -n VolumeWithData 0-2-0-0"},
-        // Full-id: the character after "_" is skipped, "," becomes a blank.
+        // Full-id: the character after "_" is skipped, "," becomes a blank; RAID 1 takes its
+        // second disk the same way, up to the first ",".
         RaidCase{157, 0, "0-1-0-0_x0-2-0-0", " -C -l 0 -E 0-1-0-0 -n VolumeWithData 0-2-0-0"},
-        RaidCase{157, 0, "1-0-0-0_,2-0-0,3", " -C -l 0 -E 1-0-0-0 -n VolumeWithData 2-0-0 3"}));
+        RaidCase{157, 0, "1-0-0-0_,2-0-0,3", " -C -l 0 -E 1-0-0-0 -n VolumeWithData 2-0-0 3"},
+        RaidCase{157, 1, "0-1-0-0_,0-2-0-0", " -C -l 1 -E 0-1-0-0 -n VolumeWithData 0-2-0-0"},
+        RaidCase{157, 1, "0-1-0-0_X0-2-0-0", " -C -l 1 -E 0-1-0-0 -n VolumeWithData 0-2-0-0"},
+        RaidCase{155, 1, "0-1-0-0_,0-3-0-0,x", " -C -l 1 -E 0-1-0-0 -n VolumeWithData 0-3-0-0"},
+        // A full id may be a port number alone.
+        RaidCase{157, 1, "1_,2", " -C -l 1 -E 1 -n VolumeWithData 2"}));
 
 struct RefusedCase {
     int release;
@@ -69,13 +71,30 @@ struct RefusedCase {
 
 TEST(RaidCommandRefusal, RefusesIncompleteOrUnsafeArguments) {
     const RefusedCase cases[] = {
-        {157, 0, "0-1-0-0"},               // no "_"
-        {157, 0, "0-1-0-0_"},              // ends at the "_"
-        {157, 0, "_,0-2-0-0"},             // no first disk id
-        {157, 0, "0 1_,0-2-0-0"},          // a first id of two words
-        {157, 1, "0-1-0-0_,"},             // RAID 1: nothing after the separator
-        {157, 1, "0-1-0-0_,,0-2-0-0"},     // RAID 1: an empty second id
-        {157, 1, "0-1-0-0_"},              // RAID 1: no second disk
+        {157, 0, "0-1-0-0"},            // no "_"
+        {157, 0, "0-1-0-0_"},           // ends at the "_"
+        {157, 0, "_,0-2-0-0"},          // no first disk id
+        {157, 0, "0 1_,0-2-0-0"},       // a first id of two words
+        {157, 1, "0-1-0-0_,"},          // RAID 1: nothing after the separator
+        {157, 1, "0-1-0-0_,,0-2-0-0"},  // RAID 1: an empty second id
+        {157, 1, "0-1-0-0_"},           // RAID 1: no second disk
+        // Every disk id has the form of one: digit runs joined by single "-", or a port number.
+        // Anything else would reach an elevated rstcli as an option or a stray word.
+        {157, 0, "0-1-0-0_,-D,x"},         // an option and a word as further disks
+        {157, 0, "-D_,0-2-0-0"},           // an option as the first disk
+        {157, 1, "0-1-0-0_,-D"},           // an option as the second disk
+        {157, 1, "0-1-0-0_0-2-0-0"},       // the skipped "0" leaves "-2-0-0"
+        {157, 0, "0-1-0-0_0-2-0-0"},       // the same for RAID 0
+        {155, 0, "0-1-0-0_,0-2-0-0,"},     // an empty further id after the last ","
+        {155, 0, "0-1-0-0_,0-2-0-0,,3"},   // an empty further id between two ","
+        {157, 0, "0--1_,0-2-0-0"},         // two "-" in a row
+        {157, 0, "0-1-_,0-2-0-0"},         // a "-" at the end
+        {157, 1, "0-1-0-0_,0-2-0-0x"},     // a letter in the second id
+        {148, 0, ",1,2,1"},                // an empty first port
+        {148, 0, "1,1,,1"},                // an empty further port
+        {148, 1, "1,1,x"},                 // RAID 1: a second port that is no number
+        {148, 1, "1,1,-D"},                // RAID 1: an option as the second port
+        {152, 1, "1,1,2-0"},               // RAID 1: a second port that is a disk id
         {148, 0, ""},                      // nothing at all
         {148, 0, "1"},                     // no separator after the first port
         {148, 0, "1,1,"},                  // a further disk without a form

@@ -1,30 +1,26 @@
+// ctest labels: registry
+// CRegistry against the registry of the test machine: the simulated PC on Linux, the real
+// registry under Wine. How it handles its keys and views is tested on the simulated PC alone
+// (tests/scenario/registry_handles_test.cpp).
 #include "run/registry.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
-#include "fake_os.h"
 #include "support/test_os.h"
 
 namespace {
 
-// The semantics tests run against every registry a backend offers.
-struct Backend {
-    const char* name;
-    std::function<os::Registry&(std::shared_ptr<void>& keepAlive)> make;
-};
-
-void PrintTo(const Backend& b, std::ostream* out) {
-    *out << b.name;
-}
-
 constexpr const char* kTestKey = "SOFTWARE\\VOLKIT unit test";
 
-class RegistrySemantics : public testing::TestWithParam<Backend> {
+// A fresh test machine for each test.
+class RegistrySemantics : public testing::Test {
   protected:
-    void SetUp() override { registry_ = &GetParam().make(keepAlive_); }
+    void SetUp() override {
+        testOs_ = MakeTestOs();
+        registry_ = &testOs_->Os().registry;
+    }
     void TearDown() override {
         CRegistry cleanup(*registry_, os::kHkeyLocalMachine);
         cleanup.DeleteKey(os::kHkeyLocalMachine, kTestKey);
@@ -43,11 +39,11 @@ class RegistrySemantics : public testing::TestWithParam<Backend> {
     }
 
   private:
-    std::shared_ptr<void> keepAlive_;
+    std::unique_ptr<TestOs> testOs_;
     os::Registry* registry_ = nullptr;
 };
 
-TEST_P(RegistrySemantics, OpenOfMissingKeyFailsAndRecordsPath) {
+TEST_F(RegistrySemantics, OpenOfMissingKeyFailsAndRecordsPath) {
     CRegistry reg(registry(), os::kHkeyLocalMachine);
     reg.m_dwType = 7;
     reg.m_dwSize = 7;
@@ -60,7 +56,7 @@ TEST_P(RegistrySemantics, OpenOfMissingKeyFailsAndRecordsPath) {
     EXPECT_EQ(reg.m_lStatus, os::kErrorFileNotFound);
 }
 
-TEST_P(RegistrySemantics, WritesRecordTypeAndSizeAndReadBack) {
+TEST_F(RegistrySemantics, WritesRecordTypeAndSizeAndReadBack) {
     CRegistry reg(registry(), os::kHkeyLocalMachine);
     ASSERT_TRUE(reg.CreateKey(os::kHkeyLocalMachine, kTestKey));
     EXPECT_TRUE(reg.m_strPath.empty()) << "CreateKey does not set the path";
@@ -102,7 +98,7 @@ TEST_P(RegistrySemantics, WritesRecordTypeAndSizeAndReadBack) {
     EXPECT_EQ(reg.m_lStatus, os::kErrorFileNotFound);
 }
 
-TEST_P(RegistrySemantics, StringReadsAreLimitedToTwoHundredBytes) {
+TEST_F(RegistrySemantics, StringReadsAreLimitedToTwoHundredBytes) {
     struct Case {
         std::size_t characters;  // the value holds these and a NUL
         bool read;
@@ -126,7 +122,7 @@ TEST_P(RegistrySemantics, StringReadsAreLimitedToTwoHundredBytes) {
     }
 }
 
-TEST_P(RegistrySemantics, StringReadStopsAtNulAndAcceptsAnyTypeWithoutNul) {
+TEST_F(RegistrySemantics, StringReadStopsAtNulAndAcceptsAnyTypeWithoutNul) {
     MakeKeyWith("two", os::kRegSz, std::string("14.8\0junk", 10));
     MakeKeyWith("raw", os::kRegBinary, "15.7.0");
     CRegistry reg(registry(), os::kHkeyLocalMachine);
@@ -139,7 +135,7 @@ TEST_P(RegistrySemantics, StringReadStopsAtNulAndAcceptsAnyTypeWithoutNul) {
     EXPECT_EQ(reg.m_dwType, os::kRegBinary);
 }
 
-TEST_P(RegistrySemantics, DwordReadsTakeRawBytesOfAnyTypeUpToFour) {
+TEST_F(RegistrySemantics, DwordReadsTakeRawBytesOfAnyTypeUpToFour) {
     MakeKeyWith("abc", os::kRegSz, std::string("abc\0", 4));
     MakeKeyWith("abcd", os::kRegSz, std::string("abcd\0", 5));
     CRegistry reg(registry(), os::kHkeyLocalMachine);
@@ -156,7 +152,7 @@ TEST_P(RegistrySemantics, DwordReadsTakeRawBytesOfAnyTypeUpToFour) {
     EXPECT_EQ(number, 5u);
 }
 
-TEST_P(RegistrySemantics, DeleteKeyLeavesTheOpenKeyAlone) {
+TEST_F(RegistrySemantics, DeleteKeyLeavesTheOpenKeyAlone) {
     CRegistry reg(registry(), os::kHkeyLocalMachine);
     ASSERT_TRUE(reg.CreateKey(os::kHkeyLocalMachine, kTestKey));
     reg.Close();
@@ -169,47 +165,6 @@ TEST_P(RegistrySemantics, DeleteKeyLeavesTheOpenKeyAlone) {
     EXPECT_FALSE(reg.DeleteKey(os::kHkeyLocalMachine, kTestKey));
     EXPECT_EQ(reg.m_lStatus, os::kErrorFileNotFound);
     EXPECT_FALSE(reg.Open(os::kHkeyLocalMachine, kTestKey));
-}
-
-Backend FakeBackend() {
-    return Backend{"Scripted", [](std::shared_ptr<void>& keep) -> os::Registry& {
-                       auto registry = std::make_shared<fake::Registry>();
-                       keep = registry;
-                       return *registry;
-                   }};
-}
-
-// The registry of the test machine: the simulated PC on Linux, the real registry under Wine.
-Backend TestOsBackend() {
-    return Backend{"TestOs", [](std::shared_ptr<void>& keep) -> os::Registry& {
-                       std::shared_ptr<TestOs> testOs = MakeTestOs();
-                       keep = testOs;
-                       return testOs->Os().registry;
-                   }};
-}
-
-INSTANTIATE_TEST_SUITE_P(Backends, RegistrySemantics,
-                         testing::Values(FakeBackend(), TestOsBackend()));
-
-TEST(RegistryHandles, ViewsAccessAndClosing) {
-    fake::Registry registry;
-    registry.keys[{true, "SOFTWARE\\Intel\\IRST"}];
-    {
-        CRegistry reg(registry, os::kHkeyLocalMachine);
-        EXPECT_EQ(reg.m_hKey, os::kHkeyLocalMachine);
-    }
-    EXPECT_EQ(registry.closes, 1) << "an object that opened nothing closes its root key";
-    {
-        CRegistry reg(registry, os::kHkeyLocalMachine);
-        EXPECT_TRUE(reg.Open64(os::kHkeyLocalMachine, "SOFTWARE\\Intel\\IRST"));
-        reg.Close();
-        EXPECT_TRUE(reg.CreateKey(os::kHkeyLocalMachine, "SOFTWARE\\MORVANTE\\IRST_VER"));
-        reg.Close();
-    }
-    EXPECT_EQ(registry.closes, 3) << "after Close the destructor closes nothing";
-    EXPECT_EQ(registry.openAccess, std::vector<std::uint32_t>{0xF013Fu});
-    EXPECT_EQ(registry.keys.count({false, "SOFTWARE\\MORVANTE\\IRST_VER"}), 1u)
-        << "CreateKey works in the process's own view";
 }
 
 }  // namespace

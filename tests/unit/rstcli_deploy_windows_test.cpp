@@ -1,3 +1,4 @@
+// ctest labels: irst report
 // The scan's IRST step on real Windows plumbing: the rstcli build carried in this test program's
 // own resources (the stand-in in test builds) written to the Windows directory with "cli.bat",
 // the batch file run by the real command interpreter, and its "Kcli.txt" parsed. Windows build

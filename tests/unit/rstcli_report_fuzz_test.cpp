@@ -1,3 +1,4 @@
+// ctest labels: irst report
 // Thousands of damaged reports through the parser: under the sanitizers any read past the text or
 // a field written past its width shows up as a fault; the invariants below catch the rest.
 #include <gtest/gtest.h>

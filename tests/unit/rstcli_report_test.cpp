@@ -1,3 +1,4 @@
+// ctest labels: irst report
 #include "irst/rstcli_report.h"
 
 #include <gtest/gtest.h>
@@ -308,18 +309,26 @@ TEST(RstcliReport, SizesConvertToBytesOnlyForGigaMegaAndTera) {
     struct Case {
         std::string printed;
         std::string sizeText;
+        char sizeUnit;  // kept beside the bytes it was converted from
     };
     const Case cases[] = {
-        {"931.51 GB", "999653638144"},
-        {"238 MB", "249561088"},
-        {"1.82 TB", "1099511627776"},
-        {"465.76 KB", "465.76"},
-        {"512 B", "512"},
-        {"0 GB", "0"},
-        {"N/A GB", "0"},
-        // Too large to convert: kept as printed rather than wrapped round.
-        {"9999999 TB", "9999999"},
-        {"99999999999999999999 GB", "99999999999999999999"},
+        {"931.51 GB", "999653638144", 'G'},
+        {"238 MB", "249561088", 'M'},
+        {"1.82 TB", "1099511627776", 'T'},
+        {"465.76 KB", "465.76", 0},
+        {"512 B", "512", 0},
+        {"0 GB", "0", 'G'},
+        {"N/A GB", "0", 'G'},
+        // The largest counts that still fit a signed 64-bit byte count once shifted, and the
+        // next ones, which would not: kept as printed rather than wrapped round.
+        {"8589934591 GB", "9223372035781033984", 'G'},
+        {"8589934592 GB", "8589934592", 0},
+        {"8796093022207 MB", "9223372036853727232", 'M'},
+        {"8796093022208 MB", "8796093022208", 0},
+        {"8388607 TB", "9223370937343148032", 'T'},
+        {"8388608 TB", "8388608", 0},
+        {"9999999 TB", "9999999", 0},
+        {"99999999999999999999 GB", "99999999999999999999", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printed);
@@ -328,50 +337,104 @@ TEST(RstcliReport, SizesConvertToBytesOnlyForGigaMegaAndTera) {
         irst::ParseReportText(OneDisk("0-0-0-0", c.printed), 148, rst, disks);
         ASSERT_EQ(rst.RstDiskCount, 1);
         EXPECT_EQ(rst.RstDiskTable[0].sizeText, c.sizeText);
+        EXPECT_EQ(rst.RstDiskTable[0].sizeUnit, c.sizeUnit);
     }
 }
 
-// Three disks; the middle one lacks a key. It keeps what it read before that key and nothing
-// after; the disks around it are read in full and no value moves between blocks.
-class RstcliMissingKey : public ::testing::TestWithParam<const char*> {};
+// A PCIe disk block in which every field differs from its reset value.
+std::string PcieBlock(const std::string& id) {
+    return "ID:                " + id +
+           "\r\n"
+           "Type:              Disk\r\n"
+           "Disk Type:         PCIe SSD\r\n"
+           "Bus Speed:         GEN3 x4\r\n"
+           "State:             Normal\r\n"
+           "Size:              476.94 GB\r\n"
+           "Free Size:         0 GB\r\n"
+           "System Disk:       True\r\n"
+           "Usage:             Array member\r\n"
+           "Serial Number:     SER" +
+           id +
+           "\r\n"
+           "Model:             Model " +
+           id + "\r\n\r\n";
+}
 
-TEST_P(RstcliMissingKey, LeavesTheRestOfThatRecordEmpty) {
-    const std::string key = GetParam();
-    std::string middle = OneDisk("0-1-0-0", "20 GB").substr(30);
-    const std::size_t at = middle.find(key);
-    ASSERT_NE(at, std::string::npos);
-    middle.erase(at, middle.find("\r\n", at) + 2 - at);
-    const std::string text = OneDisk("0-0-0-0", "10 GB") + "\r\n" + middle + "\r\n" +
-                             OneDisk("0-2-0-0", "30 GB").substr(30);
+struct RecordFields {
+    std::string diskType, busSpeed, size, freeSize, systemDisk, arrayMember, serial, model, port;
+    bool operator==(const RecordFields&) const = default;
+};
 
-    irst::RstState rst;
+void PrintTo(const RecordFields& f, std::ostream* os) {
+    *os << "{" << f.diskType << "|" << f.busSpeed << "|" << f.size << "|" << f.freeSize << "|"
+        << f.systemDisk << "|" << f.arrayMember << "|" << f.serial << "|" << f.model << "|"
+        << f.port << "}";
+}
+
+RecordFields FieldsOf(const irst::RstDiskRecord& r) {
+    return {r.diskType,        r.busSpeed, r.sizeText, r.freeSizeText, r.systemDiskText,
+            r.arrayMemberText, r.serial,   r.model,    r.portText};
+}
+
+// Three disks; the middle or the last one lacks a key. Only that key's field stays as reset (the
+// bus speed too when the disk type is missing: it is read for PCIe disks only); everything else of
+// the block, and the blocks around it, are read in full.
+TEST(RstcliReport, AMissingKeyCostsOnlyItsField) {
+    struct Case {
+        const char* key;
+        std::string RecordFields::*fields[2];
+        const char* reset[2];
+    };
+    const Case cases[] = {
+        {"Disk Type:", {&RecordFields::diskType, &RecordFields::busSpeed}, {"", "GENX"}},
+        {"Bus Speed:", {&RecordFields::busSpeed, nullptr}, {"GENX", ""}},
+        {"Size:       ", {&RecordFields::size, nullptr}, {"", ""}},
+        {"Free Size:", {&RecordFields::freeSize, nullptr}, {"", ""}},
+        {"System Disk:", {&RecordFields::systemDisk, nullptr}, {"", ""}},
+        {"Usage:", {&RecordFields::arrayMember, nullptr}, {"", ""}},
+        {"Serial Number:", {&RecordFields::serial, nullptr}, {"", ""}},
+        {"Model:", {&RecordFields::model, nullptr}, {"", ""}},
+    };
+    const std::string head = "--END DEVICE INFORMATION--\r\n\r\n";
+    const std::string blocks[] = {PcieBlock("0-0-0-0"), PcieBlock("0-1-0-0"), PcieBlock("0-2-0-0")};
+    irst::RstState whole;
     disks::DiskState disks;
-    const irst::ReportParseResult result = irst::ParseReportText(text, 148, rst, disks);
-    ASSERT_EQ(rst.RstDiskCount, 3);
-    EXPECT_EQ(result.incompleteBlocks, 1);
-    EXPECT_FALSE(result.cutShort);
-    const irst::RstDiskRecord& m = rst.RstDiskTable[1];
-    EXPECT_EQ(m.index, 1);
-    EXPECT_EQ(m.portText, "1");
-    EXPECT_EQ(m.model, "");
-    const std::vector<std::string> order = {
-        "Disk Type:", "Size:", "Free Size:", "System Disk:", "Usage:", "Serial Number:"};
-    const std::vector<std::string> values = {m.diskType,       m.sizeText,        m.freeSizeText,
-                                             m.systemDiskText, m.arrayMemberText, m.serial};
-    bool lost = false;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (key.rfind(order[i], 0) == 0) lost = true;
-        SCOPED_TRACE(order[i]);
-        EXPECT_EQ(values[i].empty(), lost);
-    }
-    EXPECT_EQ(rst.RstDiskTable[2].sizeText, "32212254720");
-    EXPECT_EQ(rst.RstDiskTable[2].serial, "SER1");
-    EXPECT_EQ(rst.RstDiskTable[2].portText, "2");
-}
+    irst::ParseReportText(head + blocks[0] + blocks[1] + blocks[2], 152, whole, disks);
+    ASSERT_EQ(whole.RstDiskCount, 3);
 
-INSTANTIATE_TEST_SUITE_P(Keys, RstcliMissingKey,
-                         ::testing::Values("Disk Type:", "Size:       ", "Free Size:",
-                                           "System Disk:", "Usage:", "Serial Number:", "Model:"));
+    for (const Case& c : cases) {
+        for (std::size_t lacking : {1u, 2u}) {
+            // The last block of the text without its model line is a report cut short.
+            if (lacking == 2 && std::string(c.key) == "Model:") continue;
+            SCOPED_TRACE(std::string(c.key) + " missing from block " + std::to_string(lacking));
+            std::string text = head;
+            for (std::size_t b = 0; b < 3; ++b) {
+                std::string block = blocks[b];
+                if (b == lacking) {
+                    const std::size_t at = block.find(c.key);
+                    ASSERT_NE(at, std::string::npos);
+                    block.erase(at, block.find("\r\n", at) + 2 - at);
+                }
+                text += block;
+            }
+            irst::RstState rst;
+            const irst::ReportParseResult result = irst::ParseReportText(text, 152, rst, disks);
+            ASSERT_EQ(rst.RstDiskCount, 3);
+            EXPECT_EQ(result.incompleteBlocks, 1);
+            EXPECT_FALSE(result.cutShort);
+            for (std::size_t b = 0; b < 3; ++b) {
+                RecordFields expected = FieldsOf(whole.RstDiskTable[b]);
+                if (b == lacking) {
+                    for (int f = 0; f < 2; ++f) {
+                        if (c.fields[f] != nullptr) expected.*(c.fields[f]) = c.reset[f];
+                    }
+                }
+                EXPECT_EQ(FieldsOf(rst.RstDiskTable[b]), expected) << "block " << b;
+                EXPECT_EQ(rst.RstDiskTable[b].index, static_cast<int>(b));
+            }
+        }
+    }
+}
 
 TEST(RstcliReport, BlockWithoutTypeIsSkippedUnlessItIsTheLast) {
     std::string middle = OneDisk("0-1-0-0", "20 GB").substr(30);
@@ -390,15 +453,32 @@ TEST(RstcliReport, BlockWithoutTypeIsSkippedUnlessItIsTheLast) {
 }
 
 TEST(RstcliReport, PcieDiskWithoutBusSpeedKeepsGenx) {
-    std::string text = OneDisk("0-0-0-0", "10 GB");
-    text.replace(text.find("SATA disk"), 9, "PCIe SSD");
-    irst::RstState rst;
-    disks::DiskState disks;
-    irst::ParseReportText(text + OneDisk("0-1-0-0", "10 GB").substr(30), 148, rst, disks);
-    ASSERT_EQ(rst.RstDiskCount, 2);
-    EXPECT_EQ(rst.RstDiskTable[0].busSpeed, "GENX");
-    EXPECT_EQ(rst.RstDiskTable[0].sizeText, "");
-    EXPECT_EQ(rst.RstDiskTable[1].sizeText, "10737418240");
+    // A PCIe SSD block without "Bus Speed:", first and last in the text: it keeps GENX and
+    // everything else, its system-disk flag above all (without it the array fallback could report
+    // a volume that holds Windows).
+    std::string pcie = OneDisk("0-0-0-0", "10 GB");
+    pcie.replace(pcie.find("SATA disk"), 9, "PCIe SSD");
+    pcie.replace(pcie.find("False"), 5, "True");
+    const std::string sata = OneDisk("0-1-0-0", "10 GB").substr(30);
+    for (const std::string& text : {pcie + sata, OneDisk("0-1-0-0", "10 GB") + pcie.substr(30)}) {
+        irst::RstState rst;
+        disks::DiskState disks;
+        const irst::ReportParseResult result = irst::ParseReportText(
+            text + "Name:        SATA_Array_0000\r\nSize:              931 GB\r\n", 148, rst,
+            disks);
+        ASSERT_EQ(rst.RstDiskCount, 2);
+        EXPECT_EQ(result.incompleteBlocks, 1);
+        const irst::RstDiskRecord& r =
+            rst.RstDiskTable[rst.RstDiskTable[0].diskType == "PCIe SSD" ? 0 : 1];
+        EXPECT_EQ(r.diskType, "PCIe SSD");
+        EXPECT_EQ(r.busSpeed, "GENX");
+        EXPECT_EQ(r.sizeText, "10737418240");
+        EXPECT_EQ(r.systemDiskText, "yes");
+        EXPECT_EQ(r.arrayMemberText, "no");
+        EXPECT_EQ(r.serial, "SER1");
+        EXPECT_EQ(r.model, "MODEL1");
+        EXPECT_EQ(rst.RstVolumeCount, 0) << "an IRST disk holds Windows: no array is reported";
+    }
 }
 
 TEST(RstcliReport, EveryPrefixKeepsOnlyCompletelyReadDisks) {

@@ -1,3 +1,4 @@
+// ctest labels: seam
 // What every implementation of the seam must do alike, checked on the simulated PC (Linux build)
 // and on the real Win32 seam under Wine (Windows build): registry views of a 32-bit process on
 // 64-bit Windows, value reads into small buffers, and files kept byte for byte.
@@ -190,6 +191,48 @@ TEST_F(SeamContractTest, EnumerationListsDirectSubKeysAndValues) {
     os.registry.CloseKey(key);
     for (const char* sub : {"\\Second\\Deeper", "\\Second", "\\First", ""})
         EXPECT_EQ(os.registry.DeleteKey(os::kHkeyCurrentUser, path + sub), os::kErrorSuccess);
+}
+
+// A key's values are listed one index after the other, each with its type and data, until there
+// are no more; a value deleted from an open key is gone, and deleting it again finds nothing.
+TEST_F(SeamContractTest, ValuesAreListedAndDeleted) {
+    const std::string path = "SOFTWARE\\VolkitSeamValues";
+    os::HKey key = 0;
+    ASSERT_EQ(os.registry.CreateKey(os::kHkeyCurrentUser, path, os::kKeyAllAccess, &key),
+              os::kErrorSuccess);
+    const std::uint8_t text[] = {'a', 'b', 'c', 0};
+    const std::uint8_t number[] = {3, 0, 0, 0};
+    ASSERT_EQ(os.registry.SetValue(key, "Text", os::kRegSz, text, sizeof text), os::kErrorSuccess);
+    ASSERT_EQ(os.registry.SetValue(key, "0", os::kRegDword, number, sizeof number),
+              os::kErrorSuccess);
+
+    std::map<std::string, std::pair<std::uint32_t, std::string>> values;
+    std::uint32_t index = 0;
+    for (; index < 10; ++index) {
+        std::string name;
+        std::uint8_t data[16] = {};
+        std::uint32_t size = sizeof data;
+        std::uint32_t type = 0;
+        const long status = os.registry.EnumValue(key, index, &name, &type, data, &size);
+        if (status == os::kErrorNoMoreItems) break;
+        ASSERT_EQ(status, os::kErrorSuccess);
+        values[name] = {type, std::string(reinterpret_cast<char*>(data), size)};
+    }
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(values["Text"], std::make_pair(os::kRegSz, std::string("abc\0", 4)));
+    EXPECT_EQ(values["0"], std::make_pair(os::kRegDword, std::string("\3\0\0\0", 4)));
+
+    EXPECT_EQ(os.registry.DeleteValue(key, "Text"), os::kErrorSuccess);
+    EXPECT_EQ(os.registry.DeleteValue(key, "Text"), os::kErrorFileNotFound);
+    std::uint32_t size = 0;
+    EXPECT_EQ(os.registry.QueryValue(key, "Text", nullptr, nullptr, &size), os::kErrorFileNotFound);
+    std::string name;
+    std::uint32_t type = 0;
+    EXPECT_EQ(os.registry.EnumValue(key, 0, &name, &type, nullptr, &size), os::kErrorSuccess);
+    EXPECT_EQ(name, "0");
+    EXPECT_EQ(os.registry.EnumValue(key, 1, &name, &type, nullptr, &size), os::kErrorNoMoreItems);
+    os.registry.CloseKey(key);
+    EXPECT_EQ(os.registry.DeleteKey(os::kHkeyCurrentUser, path), os::kErrorSuccess);
 }
 
 // ---------------------------------------------------------------------------------------------

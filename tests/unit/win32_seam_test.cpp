@@ -1,3 +1,4 @@
+// ctest labels: seam
 // The real Win32 seam under Wine: processes with exit codes and bounded waits, and the folders
 // libraries may be loaded from.
 #ifdef _WIN32
@@ -42,7 +43,7 @@ TEST_F(Win32SeamTest, StartedProgramIsAwaitedAndItsExitCodeRead) {
 TEST_F(Win32SeamTest, BoundedWaitEndsWhileTheProgramRuns) {
     const os::ProcessHandle process = os.processes.StartHidden("cmd.exe /c ping -n 30 127.0.0.1");
     ASSERT_NE(process, 0u);
-    const std::uint64_t before = os.clock.NowMilliseconds();
+    const std::uint32_t before = os.clock.NowMilliseconds();
     EXPECT_EQ(os.processes.Wait(process, 200), os::kWaitTimeout);
     EXPECT_LT(os.clock.NowMilliseconds() - before, 10000u);
     std::uint32_t exitCode = 0;

@@ -173,7 +173,8 @@ volkit_fresh_install() {
 # Runs VOLKIT.exe from the installed program folder with exactly the given command line (the
 # text after the program name, trailing blanks included). A window captioned "VKT" stands for
 # the calling program; VOLKIT_CLOSES tells how many WM_CLOSE messages it received before
-# VOLKIT.exe ended, VOLKIT_ELAPSED_MS how long it ran.
+# VOLKIT.exe ended, VOLKIT_ELAPSED_MS how long it ran. With VOLKIT_CALLER_BUSY=1 that caller
+# waits for VOLKIT.exe without serving its window, as a caller blocked on the program does.
 volkit_run() {
     volkit_run_program "$VOLKIT_PROGRAM_DIR\\VOLKIT.exe $1" "${2:-$VOLKIT_PROGRAM_DIR}"
 }
@@ -186,8 +187,11 @@ volkit_run_program() {
     work=$(mktemp -d "$VOLKIT_WINE_DIR/run.XXXXXX")
     printf '%s' "$line" >"$work/line.txt"
     status=0
+    busy=
+    if [ "${VOLKIT_CALLER_BUSY:-0}" = 1 ]; then busy=busy; fi
+    # shellcheck disable=SC2086 # $busy is one word or none
     wine "$VOLKIT_WINE_RUN" "$(volkit_windows_path "$work/report.txt")" "$cwd" \
-        "$(volkit_windows_path "$work/line.txt")" 120 </dev/null >"$work/out.txt" 2>&1 ||
+        "$(volkit_windows_path "$work/line.txt")" 120 $busy </dev/null >"$work/out.txt" 2>&1 ||
         status=$?
     VOLKIT_CLOSES=$(sed -n 's/^closes=//p' "$work/report.txt" 2>/dev/null)
     VOLKIT_CLOSES=${VOLKIT_CLOSES:-0}

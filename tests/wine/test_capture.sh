@@ -1,4 +1,5 @@
 # volkit-capture under Wine, and the proof that the simulator behaves as Windows does.
+# ctest labels: capture sim
 #
 # Five prefixes are prepared (64-bit Windows 7 with IRST 14.8, 64-bit Windows 10 with IRST 15.7,
 # 32-bit Windows 7 with IRST 14.5, no IRST, a PCH-mode library whose Initial fails). Each is

@@ -1,5 +1,7 @@
+# ctest labels: mode
 # Operations 1 to 3 on the Windows 7 (64-bit) that a new prefix presents: the PCH mode selected
-# through zorm.dll and the storage drivers' Start values in the registry.
+# through zorm.dll and the storage drivers' Start values in the registry; near misses of the
+# switches refused before anything is called or written.
 #   sh test_controller_mode_win7.sh <build dir> <source dir>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,23 +35,55 @@ volkit_assert_eq "$(start_of msahci)" "0x0" "msahci Start after -func2"
 # The services key is not redirected: a 32-bit program reads the same values.
 volkit_assert_eq "$(volkit_reg_query "$services\\msahci" Start 32)" "0x0" "msahci in the 32-bit view"
 
-# Without zorm.dll nothing is selected, and the drivers are still configured for RAID.
+# A switch that the firmware did not take leaves the drivers as they were (Start 1 here) and ends
+# with exit code 1: rewritten for RAID while the controller stays in AHCI, they would leave
+# Windows without a boot driver.
+expect_skipped() {
+    volkit_run "$1"
+    status=$?
+    volkit_assert_eq "$status" 1 "exit code of $1 $2"
+    volkit_assert_eq "$(start_of iaStorV)" "0x1" "iaStorV Start after $1 $2"
+    volkit_assert_eq "$(start_of msahci)" "0x1" "msahci Start after $1 $2"
+    grep -q "no storage driver value is written" "$program/volkit.log" ||
+        volkit_fail "the log does not say that the drivers were left alone ($2)"
+}
+
+# Without zorm.dll nothing is selected.
 prepare nozorm
 rm -f "$program/zorm.dll"
-volkit_run "-func3" || volkit_fail "-func3 ended with $?"
+expect_skipped "-func3" "without zorm.dll"
 [ ! -e "$program/zorm_calls.txt" ] || volkit_fail "zorm was called although it is absent"
-volkit_assert_eq "$(start_of iaStorV)" "0x0" "iaStorV Start after -func3"
-volkit_assert_eq "$(start_of msahci)" "0x3" "msahci Start after -func3"
 grep -q "zorm.dll cannot be loaded" "$program/volkit.log" ||
     volkit_fail "the log does not say why nothing was selected"
 
-# A zorm.dll without Initial: no entry point is called, IDE drivers still configured.
+# A zorm.dll without Initial: no entry point is called.
 prepare noinit
 cp "$VOLKIT_STANDIN_DIR/zorm_noinit/zorm.dll" "$program/zorm.dll"
-volkit_run "-func1" || volkit_fail "-func1 ended with $?"
+expect_skipped "-func1" "with a zorm.dll lacking Initial"
 [ ! -e "$program/zorm_calls.txt" ] || volkit_fail "a zorm.dll lacking Initial was called"
-volkit_assert_eq "$(start_of iaStorV)" "0x3" "iaStorV Start after -func1"
-volkit_assert_eq "$(start_of msahci)" "0x1" "msahci keeps its value in IDE mode"
 grep -q "Initial missing" "$program/volkit.log" || volkit_fail "the log does not name Initial"
+
+# A lower-case list: position 0 would be taken for RAID, but entry 0 is "ide", so neither
+# SetPchMode nor SaveToBios is called.
+prepare lowercase
+printf 'list=ide:ahci:raid\ncurrent=ahci\n' >"$program/zorm.txt"
+expect_skipped "-func3" "on the list ide:ahci:raid"
+volkit_assert_eq "$(tr -d '\r' <"$program/zorm_calls.txt" | tr '\n' ' ')" \
+    "Initial GetAllMode 64 GetPchMode 32 " "zorm calls of -func3 on a lower-case list"
+
+# Near misses name no operation: "-func16" and "-func12" without the blank its fields need would
+# otherwise be taken for "-func1" and switch the controller to IDE. Refused with exit code 2,
+# before zorm.dll is called or a driver value is written.
+prepare nearmiss
+for nearmiss in "-func16" "-func12"; do
+    volkit_run "$nearmiss"
+    status=$?
+    volkit_assert_eq "$status" 2 "exit code of $nearmiss"
+    [ ! -e "$program/zorm_calls.txt" ] || volkit_fail "zorm was called for $nearmiss"
+    volkit_assert_eq "$(start_of iaStorV)" "0x1" "iaStorV Start after $nearmiss"
+    volkit_assert_eq "$(start_of msahci)" "0x1" "msahci Start after $nearmiss"
+    grep -q "\"$nearmiss\" names no operation" "$program/volkit.log" ||
+        volkit_fail "the log does not say why $nearmiss was refused"
+done
 
 echo "controller mode operations on Windows 7 as expected"

@@ -1,3 +1,4 @@
+# ctest labels: followup
 # Operations 7 and 8 under Wine in a 64-bit prefix, and the endings of runs that run nothing:
 # the follow-up value in the 32-bit view of RunOnce, the exit codes, and WM_CLOSE to the window
 # captioned "VKT" before every exit.
@@ -46,12 +47,22 @@ run_expect "" 0
 run_expect "-func4" 0
 grep -q 'holds no switch' "$program/volkit.log" || volkit_fail "the log does not record the empty run"
 
-# Without the port-I/O library no operation runs.
+# Without the port-I/O library no operation runs, and the exit code says so.
 rm -f "$program/qvx.dll"
-run_expect "-func7" 0
+run_expect "-func7" 1
 volkit_assert_eq "$(volkit_reg_query "$runonce" TIDAL 32)" 'C:\VOLKIT\0' "TIDAL without qvx.dll"
 grep -q 'qvx.dll cannot be loaded' "$program/volkit.log" ||
     volkit_fail "the log does not say that qvx.dll is missing"
+
+# A caller that waits for VOLKIT.exe without serving its window "VKT": the ending's WM_CLOSE is
+# given up after its bound, and the program still ends with its exit code.
+VOLKIT_CALLER_BUSY=1 volkit_run "-func4"
+status=$?
+volkit_assert_eq "$status" 0 "exit code of -func4 with a busy caller"
+[ "${VOLKIT_ELAPSED_MS%.*}" -lt 30000 ] ||
+    volkit_fail "the ending waited ${VOLKIT_ELAPSED_MS} ms for a busy caller's window"
+tail -n 1 "$program/volkit.log" | grep -q 'did not take WM_CLOSE within 5000 ms' ||
+    volkit_fail "the log does not say that the busy window did not take WM_CLOSE"
 
 # A program folder with a blank: the value quotes the follow-up program's path, so that Windows
 # never runs C:\Program.exe at logon.

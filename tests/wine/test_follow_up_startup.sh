@@ -1,3 +1,4 @@
+# ctest labels: followup
 # The follow-up registration beyond Windows 7 and a plain program folder (test_follow_up.sh has
 # those): operation 8 quotes the value too when the program's folder holds a blank, and on
 # Windows 8.1 operations 7 and 8 place and remove "marlinex.scf" in the user's Startup folder,

@@ -1,3 +1,4 @@
+# ctest labels: setup
 # Operations 5 and 6 on the 64-bit Windows 7 that a new prefix presents, with the stand-ins for
 # msiexec, the IRST installer and the IRST tray program beside VOLKIT.exe.
 #   sh test_irst_setup.sh <build dir> <source dir>
@@ -76,11 +77,11 @@ volkit_reg_query 'HKLM\SOFTWARE\MORVANTE\IRST_VER' version 32 >/dev/null &&
     volkit_fail "a release record was written"
 grep -q "GUID.txt is malformed" "$program/volkit.log" || volkit_fail "the log does not say why"
 
-# -func6: the installer beside the program with "-s -b"; the path quoted when it holds a blank.
+# -func6: the installer beside the program, its path in quotes, with "-s -b".
 prepare install
 volkit_run "-func6" || volkit_fail "-func6 ended with $?"
 await_file setuprst157.calls.txt
-volkit_assert_eq "$(calls setuprst157.calls.txt)" 'C:\VOLKIT\setuprst157.exe -s -b' \
+volkit_assert_eq "$(calls setuprst157.calls.txt)" '"C:\VOLKIT\setuprst157.exe" -s -b' \
     "installer command line"
 
 prepare install_blank "My Tools"

@@ -1,6 +1,8 @@
+# ctest labels: shell
 # VOLKIT.exe runs elevated, so it loads the port-I/O library "qvx.dll" only from its own folder or
 # from the system folder: a copy planted in a PATH folder or in the current directory is never
-# loaded, and without the library no operation runs. Operation 7 shows whether one ran.
+# loaded, and without the library no operation runs (exit code 1). Operation 7 shows whether one
+# ran.
 #   sh test_library_search.sh <build dir> <source dir>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,7 +31,9 @@ while IFS='|' read -r place runs; do
 
     status=0
     WINEPATH='C:\planted' volkit_run "-func7" "$cwd" || status=$?
-    volkit_assert_eq "$status" 0 "exit code with qvx.dll in $place"
+    # Without the library nothing runs, and the exit code says so.
+    if [ "$runs" = yes ]; then expected=0; else expected=1; fi
+    volkit_assert_eq "$status" "$expected" "exit code with qvx.dll in $place"
     volkit_assert_eq "$VOLKIT_CLOSES" 1 "WM_CLOSE with qvx.dll in $place"
     if volkit_reg_query "$runonce" TIDAL 32 >/dev/null; then ran=yes; else ran=no; fi
     volkit_assert_eq "$ran" "$runs" "operation 7 ran with qvx.dll in $place"

@@ -1,3 +1,4 @@
+# ctest labels: report
 # Operation 0 under Wine with the stand-ins: the port-I/O library answers a B85 board with an AHCI
 # controller, the PCH-mode library offers IDE, AHCI and RAID with AHCI current, diskpart lists two
 # disks and rstcli reports one IRST disk. The report must be well-formed and say what that data

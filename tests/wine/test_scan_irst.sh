@@ -1,3 +1,4 @@
+# ctest labels: irst report
 # The scan's IRST step under Wine (-func0 on the 64-bit Windows 7 of a new prefix): the carried
 # rstcli build and "cli.bat" written to the Windows directory, the batch file run by the real
 # command interpreter, its "Kcli.txt" read and parsed; a release without a carried build uses the

@@ -1,3 +1,4 @@
+# ctest labels: standins
 # The board maker's libraries are called by name with the caller-cleans-up convention, so the
 # stand-ins must export exactly those names, undecorated (no leading underscore, no @n suffix).
 #   sh test_standin_exports.sh <build dir> <source dir>

@@ -15,7 +15,9 @@ class SimClock : public os::Clock {
         core_.Advance(milliseconds);
     }
 
-    std::uint64_t NowMilliseconds() override { return core_.Now(); }
+    std::uint32_t NowMilliseconds() override {
+        return static_cast<std::uint32_t>(core_.tickCountAtStart + core_.Now());
+    }
     std::string LocalTimeText() override { return core_.LocalTimeText(); }
 
   private:

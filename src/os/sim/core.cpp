@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "os/sim/description_schema.h"
 #include "os/sim/parts.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +38,29 @@ void CivilFromDays(std::int64_t z, std::int64_t* y, unsigned* m, unsigned* d) {
     *d = doy - (153 * mp + 2) / 5 + 1;
     *m = mp < 10 ? mp + 3 : mp - 9;
     *y = static_cast<std::int64_t>(yoe) + era * 400 + (*m <= 2);
+}
+
+// The calls that "journalCalls" may name, and those that "faults" may make fail.
+const std::set<std::string> kJournalableCalls = {
+    "CloseHandle", "CreateFileA",   "FindFirstFileA",   "GetVersionExA",      "OpenProcessToken",
+    "RegCloseKey", "RegOpenKeyExA", "WaitForInputIdle", "WaitForSingleObject"};
+// The effects (registry, files, processes, the PCH-mode library) and a few calls that are none.
+const std::set<std::string> kFaultableCalls = {
+    // Token and version.
+    "AdjustTokenPrivileges", "GetVersionExA", "LookupPrivilegeValueA", "OpenProcessToken",
+    // Registry.
+    "RegCreateKeyExA", "RegDeleteKeyA", "RegDeleteValueA", "RegOpenKeyExA", "RegSetValueExA",
+    // Files.
+    "CopyFileA", "DeleteFileA", "MoveFileExA", "WriteFile",
+    // Processes.
+    "CreateProcessA", "system",
+    // The PCH-mode library zorm.dll.
+    "GetAllMode", "GetPchMode", "Initial", "SaveToBios", "SetPchMode"};
+
+std::string CallNames(const std::set<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
 }
 
 std::string JsonText(const Json& value, const std::string& fallback) {
@@ -203,7 +227,8 @@ Core::Core(Json description, std::string machineDir, std::string rootDir)
       machineDir_(std::move(machineDir)),
       rootDir_(std::move(rootDir)) {
     if (description_.is_null()) description_ = Json::object();
-    if (!description_.is_object()) throw std::runtime_error("machine description is not an object");
+    if (!description_.is_object()) throw DescriptionError("", "the description is not an object");
+    CheckDescription(description_);
 
     const Json& windows = Section("windows");
     if (windows.is_object()) is64Bit = windows.value("is64Bit", true);
@@ -243,7 +268,10 @@ Core::Core(Json description, std::string machineDir, std::string rootDir)
     }
     if (clock.is_object() && clock.contains("limitMs"))
         limitMs_ = JsonNumber(clock.at("limitMs"), limitMs_);
+    if (clock.is_object() && clock.contains("tickCount"))
+        tickCountAtStart = static_cast<std::uint32_t>(JsonNumber(clock.at("tickCount"), 0));
 
+    LoadCallSettings();
     Populate();
     LoadRegistry();
     currentDirectory = FullPath(cwd).value_or(systemDirectory);
@@ -333,6 +361,65 @@ void Core::Record(const std::string& kind, const std::string& detail) {
 
 void Core::RecordLoud(const std::string& kind, const std::string& detail) {
     Record(UpperText(kind), detail);
+}
+
+void Core::RecordCall(const std::string& name, const std::string& detail) {
+    if (JournalsCall(name)) Record("call", name + " " + detail);
+}
+
+std::optional<std::uint32_t> Core::Fault(const std::string& name, const std::string& argument) {
+    faultableCalls_.push_back(FaultableCall{name, argument});
+    std::optional<std::uint32_t> error;
+    for (FaultRule& rule : faults_) {
+        if (rule.call != name || !text::ContainsNoCase(argument, rule.argument)) continue;
+        ++rule.seen;
+        if (!error && (rule.occurrence == 0 || rule.occurrence == rule.seen)) error = rule.error;
+    }
+    if (error) {
+        Record("fault", name + (argument.empty() ? "" : " " + argument) + ": error " +
+                            std::to_string(*error));
+    }
+    return error;
+}
+
+void Core::LoadCallSettings() {
+    const Json& calls = Section("journalCalls");
+    if (!calls.is_null()) {
+        if (!calls.is_array()) throw std::runtime_error("journalCalls must be a list of names");
+        for (const Json& call : calls) {
+            const std::string name = call.is_string() ? call.get<std::string>() : call.dump();
+            if (kJournalableCalls.count(name) == 0) {
+                throw std::runtime_error("journalCalls: no call " + name + " is journaled (" +
+                                         CallNames(kJournalableCalls) + ")");
+            }
+            journalCalls_.insert(name);
+        }
+    }
+    const Json& faults = Section("faults");
+    if (faults.is_null()) return;
+    if (!faults.is_array()) throw std::runtime_error("faults must be a list");
+    for (const Json& f : faults) {
+        if (!f.is_object() || !f.contains("call") || !f.at("call").is_string())
+            throw std::runtime_error("a fault needs {\"call\": name}: " + f.dump());
+        AddFault(
+            f.at("call").get<std::string>(), f.value("argument", std::string()),
+            JsonNumber(f.value("occurrence", Json()), 0),
+            static_cast<std::uint32_t>(JsonNumber(f.value("error", Json()), kDefaultFaultError)));
+    }
+}
+
+void Core::AddFault(const std::string& name, const std::string& argument, std::uint64_t occurrence,
+                    std::uint32_t error) {
+    if (kFaultableCalls.count(name) == 0) {
+        throw std::runtime_error("faults: no call " + name + " can be made to fail (" +
+                                 CallNames(kFaultableCalls) + ")");
+    }
+    FaultRule rule;
+    rule.call = name;
+    rule.argument = argument;
+    rule.occurrence = occurrence;
+    rule.error = error;
+    faults_.push_back(rule);
 }
 
 void Core::AdvanceTo(std::uint64_t when) {
@@ -484,7 +571,8 @@ bool Core::WriteFile(const std::string& windowsPath, const std::string& content,
     out << content;
     out.close();
     if (!out) return false;
-    std::string shown = content.substr(0, 120);
+    // What was appended, whole, on the journal's one line: line ends become blanks.
+    std::string shown = content;
     for (char& c : shown)
         if (c == '\r' || c == '\n') c = ' ';
     Record(append ? "file.append" : "file.write", *full + " (" + std::to_string(content.size()) +
@@ -563,9 +651,16 @@ void Core::Populate() {
         if (!host) throw std::runtime_error("bad folder in machine description: " + windowsPath);
         fs::create_directories(*host, ec);
     };
-    makeDir(windowsDirectory);
-    makeDir(systemDirectory);
-    if (is64Bit) makeDir(windowsDirectory + "\\SysWOW64");
+    // Windows' own folders; a network path ("\\server\Windows") is on none of the machine's
+    // drives, so nothing is made for it.
+    auto makeWindowsDir = [&](const std::string& windowsPath) {
+        if (windowsPath.rfind("\\\\", 0) != 0) makeDir(windowsPath);
+    };
+    makeWindowsDir(windowsDirectory);
+    makeWindowsDir(systemDirectory);
+    const Json& windows = Section("windows");
+    const bool sysWow64 = windows.is_object() ? windows.value("sysWow64", is64Bit) : is64Bit;
+    if (sysWow64) makeWindowsDir(windowsDirectory + "\\SysWOW64");
     makeDir(ProgramDirectory());
     const Json& paths = Section("paths");
     if (is64Bit) makeDir("C:\\Program Files");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -91,8 +92,35 @@ class Core {
     std::vector<JournalEntry> journal;
     std::string actor;  // "" while VOLKIT itself acts
 
+    // ---- Calls. Calls that are no effects (opening a registry key, asking for the version
+    // record, waiting, closing a handle) are journaled as "call" only when the description's
+    // "journalCalls" names them; "faults" makes calls fail. Names are the Win32 functions'.
+    // Journals "call" "<name> <detail>" when the description asks for calls of that name.
+    void RecordCall(const std::string& name, const std::string& detail);
+    bool JournalsCall(const std::string& name) const { return journalCalls_.count(name) != 0; }
+    // The error this call fails with when a fault applies to it (journaled as "fault"
+    // "<name> <argument>: error <n>"), or nullopt when it goes through. argument is what a fault
+    // may select the calls by: a structure size, a privilege name, a command line, a path.
+    std::optional<std::uint32_t> Fault(const std::string& name, const std::string& argument);
+    // Makes calls fail as a "faults" entry of the description does: those of a name whose
+    // argument holds a text (any case; "" every one), every one (occurrence 0) or only the k-th
+    // of them, leaving the error. Throws std::runtime_error for a name that cannot fail.
+    void AddFault(const std::string& name, const std::string& argument, std::uint64_t occurrence,
+                  std::uint32_t error = kDefaultFaultError);
+    // The error a fault leaves unless it names one: ERROR_GEN_FAILURE.
+    static constexpr std::uint32_t kDefaultFaultError = 31;
+    // Every call so far that a fault could have made fail, in order, with the argument a fault
+    // selects it by: what a clean run would let fail, one call after the other.
+    struct FaultableCall {
+        std::string name;
+        std::string argument;
+    };
+    const std::vector<FaultableCall>& FaultableCalls() const { return faultableCalls_; }
+
     // ---- Virtual clock. Events scheduled at or before the new time run in time order.
     std::uint64_t Now() const { return now_; }
+    // What GetTickCount reads at virtual time 0; it wraps to 0 after 0xFFFFFFFF as on Windows.
+    std::uint32_t tickCountAtStart = 0;
     void AdvanceTo(std::uint64_t when);
     void Advance(std::uint64_t milliseconds) { AdvanceTo(now_ + milliseconds); }
     // Runs fn at the given virtual time (at once when that time has come).
@@ -152,6 +180,15 @@ class Core {
   private:
     void Populate();
     void LoadRegistry();
+    void LoadCallSettings();
+
+    struct FaultRule {
+        std::string call;
+        std::string argument;          // "" applies to every call of the name
+        std::uint64_t occurrence = 0;  // 0: every matching call fails; k: only the k-th
+        std::uint32_t error = 0;
+        std::uint64_t seen = 0;  // matching calls so far
+    };
 
     Json description_;
     std::string machineDir_;
@@ -163,6 +200,9 @@ class Core {
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::function<void()>> events_;
     std::uint32_t nextPid_ = 3000;
     std::map<std::type_index, std::shared_ptr<void>> states_;
+    std::set<std::string> journalCalls_;
+    std::vector<FaultRule> faults_;
+    std::vector<FaultableCall> faultableCalls_;
 
     struct Parts;
     std::unique_ptr<Parts> parts_;

@@ -22,10 +22,12 @@ class SimDevices : public os::Devices {
         const bool opens = model.open ? model.open(core_, path, access) : DefaultOpen(path);
         if (!opens) {
             core_.lastError = static_cast<std::uint32_t>(os::kErrorFileNotFound);
+            core_.RecordCall("CreateFileA", path + " = INVALID_HANDLE_VALUE");
             return 0;
         }
         next_ += 4;
         open_[next_] = path;
+        core_.RecordCall("CreateFileA", path + " = handle " + std::to_string(next_));
         return next_;
     }
 
@@ -52,7 +54,13 @@ class SimDevices : public os::Devices {
         return ok;
     }
 
-    void CloseDevice(os::DeviceHandle device) override { open_.erase(device); }
+    void CloseDevice(os::DeviceHandle device) override {
+        auto it = open_.find(device);
+        core_.RecordCall("CloseHandle", it == open_.end()
+                                            ? "handle " + std::to_string(device) + " (not open)"
+                                            : it->second);
+        if (it != open_.end()) open_.erase(it);
+    }
 
     std::uint32_t LogicalDrives() override { return core_.logicalDrives; }
 

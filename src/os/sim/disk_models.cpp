@@ -399,11 +399,15 @@ bool ControlDevice(Core& machine, const std::string& path, std::uint32_t code,
         if (code != os::kIoctlStorageGetDeviceNumber || volume == nullptr) {
             return Fail(machine, kErrorInvalidFunction);
         }
-        return DeviceNumberAnswer(
-            machine,
-            static_cast<std::uint32_t>(NumberField(*volume, "deviceType", os::kFileDeviceDisk)),
-            static_cast<std::uint32_t>(NumberField(*volume, "disk", 0)),
-            static_cast<std::uint32_t>(NumberField(*volume, "partition", 1)), out, returned);
+        std::vector<std::uint8_t> answer(12, 0);
+        Put32(answer, 0,
+              static_cast<std::uint32_t>(NumberField(*volume, "deviceType", os::kFileDeviceDisk)));
+        Put32(answer, 4, static_cast<std::uint32_t>(NumberField(*volume, "disk", 0)));
+        Put32(answer, 8, static_cast<std::uint32_t>(NumberField(*volume, "partition", 1)));
+        // "answerBytes": a driver that reports fewer bytes than the whole record.
+        answer.resize(
+            std::min<std::size_t>(answer.size(), NumberField(*volume, "answerBytes", 12)));
+        return Answer(machine, answer, answer.size(), out, returned);
     }
     return Fail(machine, static_cast<std::uint32_t>(os::kErrorInvalidHandle));
 }

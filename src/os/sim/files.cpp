@@ -1,8 +1,12 @@
 // Files and folders: real files under the host root (drive C: is <root>/C), reached through
-// case-insensitive Windows paths.
+// case-insensitive Windows paths. Writing, appending, moving, copying and deleting files can be
+// made to fail ("faults": WriteFile, MoveFileExA, CopyFileA, DeleteFileA). A failing write is what
+// a full disk leaves: the file created or emptied (appended to) with the first half of the bytes;
+// the other calls fail without any effect.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "common/text.h"
 #include "os/sim/core.h"
@@ -47,24 +51,40 @@ constexpr std::uint32_t kArchive = 0x20;
 
 class SimFiles : public os::Files {
   public:
-    explicit SimFiles(Core& core) : core_(core) {}
+    explicit SimFiles(Core& core) : core_(core) {
+        // "heldAfterWrite": {"C:\\Windows\\cli.bat": 500}: a file that another program (a
+        // virus scanner) holds for the given time after each write, so that it cannot be opened
+        // for reading meanwhile.
+        const Json& held = core.Section("heldAfterWrite");
+        if (held.is_object()) {
+            for (auto& [path, ms] : held.items()) {
+                const auto full = core.FullPath(path);
+                if (full) holdMs_[UpperText(*full)] = JsonNumber(ms, 0);
+            }
+        }
+    }
 
     bool ReadFile(const std::string& path, std::string* content) override {
-        return core_.ReadFile(path, content);
+        return !Held(path) && core_.ReadFile(path, content);
     }
 
     bool WriteFile(const std::string& path, const std::string& content) override {
-        return core_.WriteFile(path, content, false);
+        if (FailedWrite(path, content, false)) return false;
+        return Written(path, core_.WriteFile(path, content, false));
     }
 
     bool AppendFile(const std::string& path, const std::string& content) override {
-        return core_.WriteFile(path, content, true);
+        if (FailedWrite(path, content, true)) return false;
+        return Written(path, core_.WriteFile(path, content, true));
     }
 
-    bool CanOpenForRead(const std::string& path) override { return core_.FileExists(path); }
+    bool CanOpenForRead(const std::string& path) override {
+        return !Held(path) && core_.FileExists(path);
+    }
 
     bool DeleteFile(const std::string& path) override {
         const auto full = core_.FullPath(path);
+        if (core_.Fault("DeleteFileA", full.value_or(path))) return false;
         if (!full || !core_.FileExists(path) || (Attributes(*full) & kReadOnly)) return false;
         std::error_code ec;
         if (!fs::remove(*core_.Resolve(path), ec)) return false;
@@ -76,6 +96,8 @@ class SimFiles : public os::Files {
     bool ReplaceFile(const std::string& source, const std::string& target) override {
         const auto from = core_.FullPath(source);
         const auto to = core_.FullPath(target);
+        if (core_.Fault("MoveFileExA", from.value_or(source) + " -> " + to.value_or(target)))
+            return false;
         std::error_code ec;
         if (!from || !to || !core_.FileExists(source)) return false;
         const fs::path hostTo = *core_.Resolve(target);
@@ -97,6 +119,9 @@ class SimFiles : public os::Files {
     bool CopyFile(const std::string& source, const std::string& target,
                   bool failIfExists) override {
         const auto to = core_.FullPath(target);
+        if (core_.Fault("CopyFileA",
+                        core_.FullPath(source).value_or(source) + " -> " + to.value_or(target)))
+            return false;
         std::string content;
         if (!to || !core_.ReadFile(source, &content)) return false;
         std::error_code ec;
@@ -137,21 +162,9 @@ class SimFiles : public os::Files {
     }
 
     bool AnyMatch(const std::string& pattern) override {
-        std::string p = pattern;
-        for (char& c : p)
-            if (c == '/') c = '\\';
-        const std::size_t slash = p.find_last_of('\\');
-        const std::string dir = slash == std::string::npos ? "." : p.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-        if (name.empty()) return false;
-        const auto host = core_.Resolve(dir);
-        std::error_code ec;
-        if (!host || !fs::is_directory(*host, ec)) return false;
-        // A folder's listing begins with "." and "..".
-        if (WildcardMatch(name, ".")) return true;
-        for (const auto& entry : fs::directory_iterator(*host, ec))
-            if (WildcardMatch(name, entry.path().filename().string())) return true;
-        return false;
+        const bool found = Matches(pattern);
+        core_.RecordCall("FindFirstFileA", pattern + (found ? " = found" : " = none"));
+        return found;
     }
 
     std::string ModuleFileName() override { return core_.programPath; }
@@ -237,12 +250,57 @@ class SimFiles : public os::Files {
     }
 
   private:
+    // A write that a fault makes fail: as on a full disk, the file is created or emptied (or
+    // appended to) with the first half of the bytes, and the call reports failure.
+    bool FailedWrite(const std::string& path, const std::string& content, bool append) {
+        const auto full = core_.FullPath(path);
+        if (!core_.Fault("WriteFile", full.value_or(path))) return false;
+        core_.WriteFile(path, content.substr(0, content.size() / 2), append);
+        return true;
+    }
+
+    // After a write of a held file, it stays held until its time has passed.
+    bool Written(const std::string& path, bool written) {
+        const auto full = core_.FullPath(path);
+        if (!written || !full) return written;
+        auto hold = holdMs_.find(UpperText(*full));
+        if (hold != holdMs_.end()) heldUntil_[hold->first] = core_.Now() + hold->second;
+        return written;
+    }
+    bool Held(const std::string& path) const {
+        const auto full = core_.FullPath(path);
+        if (!full) return false;
+        auto held = heldUntil_.find(UpperText(*full));
+        return held != heldUntil_.end() && core_.Now() < held->second;
+    }
+
+    // FindFirstFileA: whether an entry of the folder matches the pattern.
+    bool Matches(const std::string& pattern) const {
+        std::string p = pattern;
+        for (char& c : p)
+            if (c == '/') c = '\\';
+        const std::size_t slash = p.find_last_of('\\');
+        const std::string dir = slash == std::string::npos ? "." : p.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+        if (name.empty()) return false;
+        const auto host = core_.Resolve(dir);
+        std::error_code ec;
+        if (!host || !fs::is_directory(*host, ec)) return false;
+        // A folder's listing begins with "." and "..".
+        if (WildcardMatch(name, ".")) return true;
+        for (const auto& entry : fs::directory_iterator(*host, ec))
+            if (WildcardMatch(name, entry.path().filename().string())) return true;
+        return false;
+    }
+
     std::uint32_t Attributes(const std::string& full) const {
         auto it = core_.fileAttributes.find(UpperText(full));
         return it == core_.fileAttributes.end() ? kArchive : it->second;
     }
 
     Core& core_;
+    std::map<std::string, std::uint64_t> holdMs_;     // by upper-cased full path
+    std::map<std::string, std::uint64_t> heldUntil_;  // virtual time the hold ends
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 // (defaults: 0, "IDE:AHCI:RAID", "AHCI"). Texts are copied into the caller's buffer up to its
 // size, with a NUL only where there is room, as a careless library would. Every call is journaled
 // as "pch.call": "Initial", "GetAllMode 64", "GetPchMode 32", "SetPchMode 2", "SaveToBios"; a
-// SaveToBios after a SetPchMode also journals "pch.saved" with the selected mode's entry.
+// SaveToBios after a SetPchMode also journals "pch.saved" with the selected mode's entry (what the
+// firmware will start in). Each entry point can be made to fail ("faults" with its name; the
+// argument is what the call journals after the name): it then does nothing and returns -1.
 #include <cstring>
 #include <optional>
 
@@ -29,9 +31,15 @@ std::string Setting(const char* key, const char* fallback) {
     return fallback;
 }
 
-void Call(const std::string& what) {
-    ActiveCore()->Record("pch.call", what);
+// Journals the call; false when a fault makes it fail.
+bool Call(const std::string& name, const std::string& argument = "") {
+    Core& core = *ActiveCore();
+    if (core.Fault(name, argument)) return false;
+    core.Record("pch.call", argument.empty() ? name : name + " " + argument);
+    return true;
 }
+
+constexpr int kFailed = -1;
 
 void Fill(char* buffer, int size, const std::string& value) {
     if (buffer == nullptr || size <= 0) return;
@@ -42,31 +50,31 @@ void Fill(char* buffer, int size, const std::string& value) {
 }
 
 int Initial() {
-    Call("Initial");
+    if (!Call("Initial")) return kFailed;
     const Json& pch = ActiveCore()->Section("pch");
     return pch.is_object() ? static_cast<int>(JsonNumber(pch.value("initial", Json()), 0)) : 0;
 }
 
 int GetAllMode(char* buffer, int size) {
-    Call("GetAllMode " + std::to_string(size));
+    if (!Call("GetAllMode", std::to_string(size))) return kFailed;
     Fill(buffer, size, Setting("modes", "IDE:AHCI:RAID"));
     return 0;
 }
 
 int GetPchMode(char* buffer, int size) {
-    Call("GetPchMode " + std::to_string(size));
+    if (!Call("GetPchMode", std::to_string(size))) return kFailed;
     Fill(buffer, size, Setting("current", "AHCI"));
     return 0;
 }
 
 int SetPchMode(int position) {
-    Call("SetPchMode " + std::to_string(position));
+    if (!Call("SetPchMode", std::to_string(position))) return kFailed;
     ActiveCore()->State<PchState>().selected = position;
     return 0;
 }
 
 int SaveToBios() {
-    Call("SaveToBios");
+    if (!Call("SaveToBios")) return kFailed;
     const std::optional<int> selected = ActiveCore()->State<PchState>().selected;
     if (!selected) return 0;
     const std::string modes = Setting("modes", "IDE:AHCI:RAID");

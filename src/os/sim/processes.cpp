@@ -69,6 +69,11 @@ class SimProcesses : public os::Processes {
     explicit SimProcesses(Core& core) : core_(core) {}
 
     os::ProcessHandle StartHidden(const std::string& commandLine) override {
+        if (const auto error = core_.Fault("CreateProcessA", commandLine)) {
+            core_.lastError = *error;
+            core_.Record("process.start-failed", commandLine);
+            return 0;
+        }
         const std::string line = Trim(commandLine);
         std::string program, rest;
         bool unquotedBlank = false;
@@ -110,30 +115,23 @@ class SimProcesses : public os::Processes {
         return Track(commandLine, outcome.result);
     }
 
-    void WaitForInputIdle(os::ProcessHandle, std::uint32_t) override {}
+    void WaitForInputIdle(os::ProcessHandle process, std::uint32_t milliseconds) override {
+        core_.RecordCall("WaitForInputIdle",
+                         HandleName(process) + " " + std::to_string(milliseconds) + " ms");
+    }
 
     std::uint32_t Wait(os::ProcessHandle process, std::uint32_t milliseconds) override {
-        auto h = handles_.find(process);
-        if (h == handles_.end()) return os::kWaitFailed;
-        const ProcessRecord& p = core_.processes.at(h->second);
-        const std::uint64_t now = core_.Now();
-        if (!p.Running(now)) return os::kWaitObject0;
-        if (milliseconds == kInfinite && p.endMs == kNever) {
-            core_.RecordLoud("process.wait-forever", p.exeName + " never ends");
-            return os::kWaitFailed;
+        const std::string name = HandleName(process);
+        const std::uint32_t result = WaitFor(process, milliseconds);
+        if (core_.JournalsCall("WaitForSingleObject")) {
+            const char* shown = result == os::kWaitObject0   ? "WAIT_OBJECT_0"
+                                : result == os::kWaitTimeout ? "WAIT_TIMEOUT"
+                                                             : "WAIT_FAILED";
+            const std::string bound =
+                milliseconds == kInfinite ? "INFINITE" : std::to_string(milliseconds) + " ms";
+            core_.RecordCall("WaitForSingleObject", name + " " + bound + " = " + shown);
         }
-        const std::uint64_t bound =
-            milliseconds == kInfinite ? kNever : now + static_cast<std::uint64_t>(milliseconds);
-        if (p.endMs <= bound) {
-            core_.AdvanceTo(p.endMs);
-            core_.Record("process.wait",
-                         p.exeName + " ended after " + std::to_string(core_.Now() - now) + " ms");
-            return os::kWaitObject0;
-        }
-        core_.AdvanceTo(bound);
-        core_.Record("process.wait",
-                     p.exeName + " still running after " + std::to_string(milliseconds) + " ms");
-        return os::kWaitTimeout;
+        return result;
     }
 
     bool ExitCode(os::ProcessHandle process, std::uint32_t* code) override {
@@ -144,9 +142,17 @@ class SimProcesses : public os::Processes {
         return true;
     }
 
-    void CloseProcess(os::ProcessHandle process) override { handles_.erase(process); }
+    void CloseProcess(os::ProcessHandle process) override {
+        core_.RecordCall("CloseHandle", HandleName(process));
+        handles_.erase(process);
+    }
 
     int RunShell(const std::string& commandText) override {
+        // system() that cannot start the command interpreter returns -1.
+        if (const auto error = core_.Fault("system", commandText)) {
+            core_.lastError = *error;
+            return -1;
+        }
         core_.Record("shell.run", commandText);
         const std::uint64_t start = core_.Now();
         ProgramResult r = RunLine(commandText, core_.currentDirectory, start);
@@ -190,6 +196,38 @@ class SimProcesses : public os::Processes {
     }
 
   private:
+    // The process a handle stands for, as the call journal names it.
+    std::string HandleName(os::ProcessHandle process) const {
+        auto h = handles_.find(process);
+        if (h == handles_.end()) return "handle " + std::to_string(process) + " (not open)";
+        const ProcessRecord& p = core_.processes.at(h->second);
+        return p.exeName + " (pid " + std::to_string(p.pid) + ")";
+    }
+
+    std::uint32_t WaitFor(os::ProcessHandle process, std::uint32_t milliseconds) {
+        auto h = handles_.find(process);
+        if (h == handles_.end()) return os::kWaitFailed;
+        const ProcessRecord& p = core_.processes.at(h->second);
+        const std::uint64_t now = core_.Now();
+        if (!p.Running(now)) return os::kWaitObject0;
+        if (milliseconds == kInfinite && p.endMs == kNever) {
+            core_.RecordLoud("process.wait-forever", p.exeName + " never ends");
+            return os::kWaitFailed;
+        }
+        const std::uint64_t bound =
+            milliseconds == kInfinite ? kNever : now + static_cast<std::uint64_t>(milliseconds);
+        if (p.endMs <= bound) {
+            core_.AdvanceTo(p.endMs);
+            core_.Record("process.wait",
+                         p.exeName + " ended after " + std::to_string(core_.Now() - now) + " ms");
+            return os::kWaitObject0;
+        }
+        core_.AdvanceTo(bound);
+        core_.Record("process.wait",
+                     p.exeName + " still running after " + std::to_string(milliseconds) + " ms");
+        return os::kWaitTimeout;
+    }
+
     // Where CreateProcess finds a program: a path as given (".exe" added when it has no
     // extension), a bare name in the program's directory, the current directory, the system
     // directory, then the Windows directory. "" when there is no such file.

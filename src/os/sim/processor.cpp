@@ -1,5 +1,8 @@
 // The processor: CPUID leaves from the description ("cpuid": {"0": [eax, ebx, ecx, edx], ...};
-// absent leaves read as zeros) and the thread's affinity over "processors" cores.
+// absent leaves read as zeros) and the thread's affinity over "processors" cores, starting from
+// "threadAffinity".
+#include <stdexcept>
+
 #include "os/sim/core.h"
 #include "os/sim/parts.h"
 
@@ -12,7 +15,10 @@ class SimProcessor : public os::Processor {
     explicit SimProcessor(Core& core) : core_(core) {
         const unsigned count = static_cast<unsigned>(JsonNumber(core.Section("processors"), 4));
         available_ = count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1;
-        mask_ = available_;
+        // "threadAffinity": the mask the program's thread starts with (default: every processor).
+        mask_ = static_cast<std::uintptr_t>(JsonNumber(core.Section("threadAffinity"), available_));
+        if (mask_ == 0 || (mask_ & ~static_cast<std::uintptr_t>(available_)) != 0)
+            throw std::runtime_error("threadAffinity names processors the machine does not have");
     }
 
     os::CpuidRegisters Cpuid(std::uint32_t leaf) override {

@@ -1,5 +1,9 @@
 // The registry with its two views. VOLKIT is a 32-bit program: on a 64-bit machine its opens of
 // HKLM\SOFTWARE\... land in HKLM\SOFTWARE\WOW6432Node\... unless it asks for KEY_WOW64_64KEY.
+// Opening, creating and deleting keys and setting and deleting values can be made to fail
+// ("faults": RegOpenKeyExA, RegCreateKeyExA, RegDeleteKeyA, RegSetValueExA, RegDeleteValueA); a
+// failing call returns the fault's error and changes nothing.
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -18,17 +22,33 @@ class SimRegistry : public os::Registry {
     long OpenKey(os::HKey parent, const std::string& path, std::uint32_t access,
                  os::HKey* out) override {
         Handle h;
-        if (!Child(parent, path, access, &h)) return os::kErrorInvalidHandle;
-        if (core_.registry.find(UpperText(Stored(h))) == core_.registry.end())
-            return os::kErrorFileNotFound;
-        *out = Add(h);
-        return os::kErrorSuccess;
+        long result = os::kErrorSuccess;
+        const bool child = Child(parent, path, access, &h);
+        if (const auto error = core_.Fault("RegOpenKeyExA", child ? h.logical : path)) {
+            result = static_cast<long>(*error);
+        } else if (!child) {
+            result = os::kErrorInvalidHandle;
+        } else if (core_.registry.find(UpperText(Stored(h))) == core_.registry.end()) {
+            result = os::kErrorFileNotFound;
+        } else {
+            *out = Add(h);
+        }
+        if (core_.JournalsCall("RegOpenKeyExA")) {
+            char mask[16];
+            std::snprintf(mask, sizeof mask, "0x%X", static_cast<unsigned>(access));
+            core_.RecordCall("RegOpenKeyExA", (h.logical.empty() ? path : h.logical) + " access " +
+                                                  mask + " = " + std::to_string(result));
+        }
+        return result;
     }
 
     long CreateKey(os::HKey parent, const std::string& path, std::uint32_t access,
                    os::HKey* out) override {
         Handle h;
-        if (!Child(parent, path, access, &h)) return os::kErrorInvalidHandle;
+        const bool child = Child(parent, path, access, &h);
+        if (const auto error = core_.Fault("RegCreateKeyExA", child ? h.logical : path))
+            return static_cast<long>(*error);
+        if (!child) return os::kErrorInvalidHandle;
         const std::string stored = Stored(h);
         if (core_.registry.find(UpperText(stored)) == core_.registry.end()) {
             const RegKey& key = core_.EnsureKey(stored);
@@ -40,7 +60,10 @@ class SimRegistry : public os::Registry {
 
     long DeleteKey(os::HKey parent, const std::string& path) override {
         Handle h;
-        if (path.empty() || !Child(parent, path, 0, &h)) return os::kErrorInvalidHandle;
+        const bool child = !path.empty() && Child(parent, path, 0, &h);
+        if (const auto error = core_.Fault("RegDeleteKeyA", child ? h.logical : path))
+            return static_cast<long>(*error);
+        if (!child) return os::kErrorInvalidHandle;
         const std::string upper = UpperText(Stored(h));
         auto it = core_.registry.find(upper);
         if (it == core_.registry.end()) return os::kErrorFileNotFound;
@@ -54,8 +77,14 @@ class SimRegistry : public os::Registry {
     }
 
     long CloseKey(os::HKey key) override {
-        if (key == os::kHkeyLocalMachine || key == os::kHkeyCurrentUser) return os::kErrorSuccess;
-        return handles_.erase(key) ? os::kErrorSuccess : os::kErrorInvalidHandle;
+        Handle h;
+        const bool open = Lookup(key, &h);
+        if (open && key != os::kHkeyLocalMachine && key != os::kHkeyCurrentUser)
+            handles_.erase(key);
+        const long result = open ? os::kErrorSuccess : os::kErrorInvalidHandle;
+        core_.RecordCall("RegCloseKey", (open ? h.logical : "key " + std::to_string(key)) + " = " +
+                                            std::to_string(result));
+        return result;
     }
 
     long QueryValue(os::HKey key, const std::string& name, std::uint32_t* type, std::uint8_t* data,
@@ -86,7 +115,10 @@ class SimRegistry : public os::Registry {
     long SetValue(os::HKey key, const std::string& name, std::uint32_t type,
                   const std::uint8_t* data, std::uint32_t size) override {
         Handle h;
-        if (!Lookup(key, &h)) return os::kErrorInvalidHandle;
+        const bool open = Lookup(key, &h);
+        if (const auto error = core_.Fault("RegSetValueExA", ValueName(open, h, key, name)))
+            return static_cast<long>(*error);
+        if (!open) return os::kErrorInvalidHandle;
         const std::string stored = Stored(h);
         if (core_.registry.find(UpperText(stored)) == core_.registry.end())
             return os::kErrorInvalidHandle;
@@ -124,11 +156,29 @@ class SimRegistry : public os::Registry {
         Handle h;
         if (!Lookup(key, &h)) return os::kErrorInvalidHandle;
         auto k = core_.registry.find(UpperText(Stored(h)));
-        if (k == core_.registry.end()) return os::kErrorInvalidHandle;
+        if (k == core_.registry.end()) return os::kErrorInvalidHandle;  // deleted meanwhile
+        // In the order of the values' upper-cased names.
         if (index >= k->second.values.size()) return os::kErrorNoMoreItems;
         const RegValue& value = std::next(k->second.values.begin(), index)->second;
         if (name) *name = value.name;
         return QueryValue(key, value.name, type, data, size);
+    }
+
+    long DeleteValue(os::HKey key, const std::string& name) override {
+        Handle h;
+        const bool open = Lookup(key, &h);
+        if (const auto error = core_.Fault("RegDeleteValueA", ValueName(open, h, key, name)))
+            return static_cast<long>(*error);
+        if (!open) return os::kErrorInvalidHandle;
+        auto k = core_.registry.find(UpperText(Stored(h)));
+        if (k == core_.registry.end()) return os::kErrorInvalidHandle;
+        auto v = k->second.values.find(UpperText(name));
+        if (v == k->second.values.end()) return os::kErrorFileNotFound;
+        core_.Record(
+            "registry.delete-value",
+            k->second.path + " " + (name.empty() ? "(default)" : v->second.name) + View(h));
+        k->second.values.erase(v);
+        return os::kErrorSuccess;
     }
 
   private:
@@ -164,6 +214,13 @@ class SimRegistry : public os::Registry {
     }
 
     std::string Stored(const Handle& h) const { return core_.StoredKeyPath(h.logical, h.view64); }
+
+    // A value as a fault may select it: "HKLM\SYSTEM\...\atapi Start".
+    static std::string ValueName(bool open, const Handle& h, os::HKey key,
+                                 const std::string& name) {
+        return (open ? h.logical : "key " + std::to_string(key)) + " " +
+               (name.empty() ? "(default)" : name);
+    }
 
     std::string View(const Handle& h) const {
         // Only where the two views differ (HKLM\SOFTWARE on a 64-bit machine) is the view told.

@@ -1,10 +1,14 @@
 // rstcli.exe on the simulated PC. What it does comes from the description's "programs" section:
-//     "rstcli": {"report": "rstcli_report.txt", "durationMs": 800}
+//     "rstcli": {"report": "rstcli_report.txt", "durationMs": 800,
+//                "failFirstRuns": 2, "exitCodes": [0, 1, 0]}
 // "-I" prints the named report file of the machine folder (to the ">" redirection of the batch
 // file that runs it); "outputFile" names such a file too, and "output" gives the report's text
 // itself. Any other command prints nothing. Every call is journaled as
 // "rstcli.call" with its arguments as they stand, so that tests can assert on the commands.
-// The program runs durationMs (default 500 ms) and ends with exit code 0.
+// The program runs durationMs (default 500 ms) and ends with exit code 0, except: the n-th run
+// (counted from 1 over every run on the machine) ends with the n-th number of "exitCodes" when
+// the list has one, and the first "failFirstRuns" runs end with exit code 1. A run that ends
+// with another exit code than 0 prints nothing.
 #include <string>
 
 #include "common/text.h"
@@ -14,6 +18,20 @@ namespace sim {
 namespace {
 
 constexpr std::uint64_t kDefaultDurationMs = 500;
+
+struct RstcliState {
+    std::uint64_t runs = 0;
+};
+
+// The exit code of the run with the given number (from 1).
+std::uint32_t ExitCodeOfRun(const Json& section, std::uint64_t run) {
+    std::uint32_t code = 0;
+    const Json codes = section.value("exitCodes", Json::array());
+    if (codes.is_array() && run <= codes.size())
+        code = static_cast<std::uint32_t>(JsonNumber(codes[run - 1], 0));
+    if (run <= JsonNumber(section.value("failFirstRuns", Json(0)), 0)) code = 1;
+    return code;
+}
 
 const Json* RstcliSection(const Core& machine) {
     const Json& programs = machine.Section("programs");
@@ -36,13 +54,15 @@ bool AsksForInformation(const ProgramCall& call) {
 void RegisterRstcliModels(ModelRegistry& models) {
     models.AddProgram("rstcli", [](ProgramCall& call) {
         call.machine.Record("rstcli.call", call.argumentText);
+        const std::uint64_t run = ++call.machine.State<RstcliState>().runs;
         ProgramResult result;
         result.durationMs = kDefaultDurationMs;
         const Json* section = RstcliSection(call.machine);
         if (section != nullptr) {
             result.durationMs = JsonNumber(section->value("durationMs", Json(kDefaultDurationMs)),
                                            kDefaultDurationMs);
-            if (AsksForInformation(call)) {
+            result.exitCode = ExitCodeOfRun(*section, run);
+            if (result.exitCode == 0 && AsksForInformation(call)) {
                 for (const char* key : {"report", "outputFile"}) {
                     if (section->contains(key)) {
                         result.output =

@@ -1,4 +1,5 @@
 // The Windows version record, WOW64, token privileges, restart and the program's resources.
+#include <cstdio>
 #include <stdexcept>
 
 #include "os/sim/core.h"
@@ -38,33 +39,10 @@ class SimSystem : public os::System {
     explicit SimSystem(Core& core) : core_(core) {}
 
     bool GetVersion(std::uint32_t structureSize, os::VersionRecord* record) override {
-        if (structureSize != os::kOsVersionInfoExSize && structureSize != os::kOsVersionInfoSize) {
-            core_.lastError = static_cast<std::uint32_t>(os::kErrorInvalidParameter);
-            return false;
-        }
-        const Json& w = core_.Section("windows");
-        const Json none = Json::object();
-        const Json& v = w.is_object() ? w : none;
-        os::VersionRecord r;
-        r.majorVersion = static_cast<std::uint32_t>(JsonNumber(v.value("major", Json(6)), 6));
-        r.minorVersion = static_cast<std::uint32_t>(JsonNumber(v.value("minor", Json(1)), 1));
-        r.buildNumber = static_cast<std::uint32_t>(JsonNumber(v.value("build", Json(7601)), 0));
-        r.platformId = static_cast<std::uint32_t>(
-            JsonNumber(v.value("platform", Json(os::kVerPlatformWin32Nt)), 2));
-        r.csdVersion = v.value("csdVersion", std::string("Service Pack 1"));
-        if (r.csdVersion.size() > 127) r.csdVersion.resize(127);
-        if (structureSize == os::kOsVersionInfoExSize) {
-            r.servicePackMajor =
-                static_cast<std::uint16_t>(JsonNumber(v.value("servicePackMajor", Json(1)), 0));
-            r.servicePackMinor =
-                static_cast<std::uint16_t>(JsonNumber(v.value("servicePackMinor", Json(0)), 0));
-            r.suiteMask =
-                static_cast<std::uint16_t>(JsonNumber(v.value("suiteMask", Json(256)), 0));
-            r.productType = static_cast<std::uint8_t>(
-                JsonNumber(v.value("productType", Json(os::kVerNtWorkstation)), 1));
-        }
-        *record = r;
-        return true;
+        const bool answered = ReadVersion(structureSize, record);
+        core_.RecordCall("GetVersionExA",
+                         std::to_string(structureSize) + (answered ? " = TRUE" : " = FALSE"));
+        return answered;
     }
 
     bool IsWow64Process(bool* wow64) override {
@@ -76,11 +54,21 @@ class SimSystem : public os::System {
     }
 
     bool OpenProcessToken(std::uint32_t, TokenHandle* token) override {
+        if (const auto error = core_.Fault("OpenProcessToken", "")) {
+            core_.lastError = *error;
+            core_.RecordCall("OpenProcessToken", "= FALSE");
+            return false;
+        }
         *token = ++tokens_ + 0x4000;
+        core_.RecordCall("OpenProcessToken", "= " + HandleText(*token));
         return true;
     }
 
     bool LookupPrivilege(const std::string& name, std::uint64_t* luid) override {
+        if (const auto error = core_.Fault("LookupPrivilegeValueA", name)) {
+            core_.lastError = *error;
+            return false;
+        }
         const std::uint64_t id = PrivilegeLuid(name);
         if (id == 0) {
             core_.lastError = kErrorNoSuchPrivilege;
@@ -96,18 +84,24 @@ class SimSystem : public os::System {
             return false;
         }
         const std::string name = PrivilegeName(luid);
+        const bool enable = (attributes & os::kSePrivilegeEnabled) != 0;
+        const std::string asked = name + (enable ? " enabled" : " disabled");
+        if (const auto error = core_.Fault("AdjustTokenPrivileges", asked)) {
+            core_.lastError = *error;
+            return false;
+        }
         // "privileges": {"SeShutdownPrivilege": false} makes the token lack it: the call succeeds
         // and reports ERROR_NOT_ALL_ASSIGNED, as Windows does.
         const Json& privileges = core_.Section("privileges");
         const bool held = !privileges.is_object() || privileges.value(name, true);
-        const bool enable = (attributes & os::kSePrivilegeEnabled) != 0;
-        core_.Record("privilege.adjust",
-                     name + (enable ? " enabled" : " disabled") + (held ? "" : " (not held)"));
+        core_.Record("privilege.adjust", asked + (held ? "" : " (not held)"));
         core_.lastError = held ? 0u : static_cast<std::uint32_t>(os::kErrorNotAllAssigned);
         return true;
     }
 
-    void CloseToken(TokenHandle) override {}
+    void CloseToken(TokenHandle token) override {
+        core_.RecordCall("CloseHandle", "token " + HandleText(token));
+    }
     std::uint32_t LastError() override { return core_.lastError; }
     void SetLastError(std::uint32_t error) override { core_.lastError = error; }
 
@@ -146,6 +140,47 @@ class SimSystem : public os::System {
     }
 
   private:
+    // GetVersionExA's answer from the "windows" section; a fault may make a size fail.
+    bool ReadVersion(std::uint32_t structureSize, os::VersionRecord* record) {
+        if (const auto error = core_.Fault("GetVersionExA", std::to_string(structureSize))) {
+            core_.lastError = *error;
+            return false;
+        }
+        if (structureSize != os::kOsVersionInfoExSize && structureSize != os::kOsVersionInfoSize) {
+            core_.lastError = static_cast<std::uint32_t>(os::kErrorInvalidParameter);
+            return false;
+        }
+        const Json& w = core_.Section("windows");
+        const Json none = Json::object();
+        const Json& v = w.is_object() ? w : none;
+        os::VersionRecord r;
+        r.majorVersion = static_cast<std::uint32_t>(JsonNumber(v.value("major", Json(6)), 6));
+        r.minorVersion = static_cast<std::uint32_t>(JsonNumber(v.value("minor", Json(1)), 1));
+        r.buildNumber = static_cast<std::uint32_t>(JsonNumber(v.value("build", Json(7601)), 0));
+        r.platformId = static_cast<std::uint32_t>(
+            JsonNumber(v.value("platform", Json(os::kVerPlatformWin32Nt)), 2));
+        r.csdVersion = v.value("csdVersion", std::string("Service Pack 1"));
+        if (r.csdVersion.size() > 127) r.csdVersion.resize(127);
+        if (structureSize == os::kOsVersionInfoExSize) {
+            r.servicePackMajor =
+                static_cast<std::uint16_t>(JsonNumber(v.value("servicePackMajor", Json(1)), 0));
+            r.servicePackMinor =
+                static_cast<std::uint16_t>(JsonNumber(v.value("servicePackMinor", Json(0)), 0));
+            r.suiteMask =
+                static_cast<std::uint16_t>(JsonNumber(v.value("suiteMask", Json(256)), 0));
+            r.productType = static_cast<std::uint8_t>(
+                JsonNumber(v.value("productType", Json(os::kVerNtWorkstation)), 1));
+        }
+        *record = r;
+        return true;
+    }
+
+    static std::string HandleText(TokenHandle token) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(token));
+        return text;
+    }
+
     Core& core_;
     TokenHandle tokens_ = 0;
 };

@@ -3,6 +3,11 @@
 // DefDlgProc does, turned into IDCANCEL. When OnInitDialog returns without ending the dialog, its
 // timers fire in virtual time until it ends. Message boxes are journaled loudly: the program has
 // no reason to show one in the normal course.
+//
+// Other top-level windows come from "topLevelWindows": a caption, or
+//     {"caption": "VKT", "hung": true, "busyMs": 60000}
+// for the window of a program that does not take sent messages: a hung one (SMTO_ABORTIFHUNG
+// gives up on it at once) or a busy one that takes them only after busyMs.
 #include <map>
 #include <vector>
 
@@ -20,12 +25,26 @@ constexpr std::uint64_t kLongestDialogMs = 24ull * 3600 * 1000;
 constexpr unsigned kMostTicks = 100000;
 // Windows raises shorter timer periods to this.
 constexpr std::uint32_t kShortestTimerMs = 10;
+// Handles of the windows of other programs.
+constexpr os::WindowHandle kOtherWindows = 0x200000;
+
+std::string CaptionOf(const Json& window) {
+    if (window.is_string()) return window.get<std::string>();
+    if (window.is_object() && window.contains("caption") && window.at("caption").is_string())
+        return window.at("caption").get<std::string>();
+    return "";
+}
 
 class SimWindowing : public os::Windowing {
   public:
     explicit SimWindowing(Core& core) : core_(core) {}
 
     int RunModalDialog(unsigned templateId, os::DialogHandler* handler) override {
+        if (!TemplateExists(templateId)) {
+            // DialogBoxParam without its template: no window, no WM_INITDIALOG, result -1.
+            core_.Record("dialog.create-failed", std::to_string(templateId) + " has no template");
+            return -1;
+        }
         Dialog d;
         d.handle = 0x100000 + ++dialogs_ * 0x10;
         d.templateId = templateId;
@@ -74,20 +93,41 @@ class SimWindowing : public os::Windowing {
         const Json& windows = core_.Section("topLevelWindows");
         if (windows.is_array())
             for (std::size_t i = 0; i < windows.size(); ++i)
-                if (windows[i].is_string() && windows[i].get<std::string>() == caption)
-                    return 0x200000 + i * 0x10;
+                if (CaptionOf(windows[i]) == caption) return kOtherWindows + i * 0x10;
         return 0;
     }
 
-    void SendClose(os::WindowHandle window) override {
+    bool SendClose(os::WindowHandle window, std::uint32_t boundMilliseconds) override {
         for (Dialog& d : stack_) {
             if (d.handle == window) {
                 core_.Record("window.close", "WM_CLOSE to \"" + d.caption + "\"");
                 if (!d.ended) d.handler->OnCommand(kIdCancel);
-                return;
+                return true;
             }
         }
-        core_.Record("window.close", "WM_CLOSE to window " + std::to_string(window));
+        const Json& windows = core_.Section("topLevelWindows");
+        const std::size_t index = (window - kOtherWindows) / 0x10;
+        if (window < kOtherWindows || !windows.is_array() || index >= windows.size()) {
+            core_.Record("window.close", "WM_CLOSE to window " + std::to_string(window));
+            return false;
+        }
+        const Json& other = windows[index];
+        const std::string shown = "WM_CLOSE to \"" + CaptionOf(other) + "\" of another program";
+        if (other.is_object() && other.value("hung", false)) {
+            core_.Record("window.close", shown + ": hung, given up at once");
+            return false;
+        }
+        const std::uint64_t busy =
+            other.is_object() ? JsonNumber(other.value("busyMs", Json(0)), 0) : 0;
+        if (busy > boundMilliseconds) {
+            core_.Advance(boundMilliseconds);
+            core_.Record("window.close",
+                         shown + ": not taken within " + std::to_string(boundMilliseconds) + " ms");
+            return false;
+        }
+        core_.Advance(busy);
+        core_.Record("window.close", shown);
+        return true;
     }
 
     int MessageBox(const std::string& text, const std::string& caption,
@@ -141,6 +181,14 @@ class SimWindowing : public os::Windowing {
     };
 
     Dialog& Top() { return stack_.back(); }
+
+    // A template that the description lists as false is not among the program's resources.
+    bool TemplateExists(unsigned templateId) const {
+        const Json& dialogs = core_.Section("dialogs");
+        if (!dialogs.is_object()) return true;
+        auto it = dialogs.find(std::to_string(templateId));
+        return it == dialogs.end() || !(it->is_boolean() && !it->get<bool>());
+    }
 
     std::string Caption(unsigned templateId) const {
         const Json& dialogs = core_.Section("dialogs");

@@ -9,8 +9,9 @@ void Win32Clock::Sleep(std::uint32_t milliseconds) {
     ::Sleep(milliseconds);
 }
 
-std::uint64_t Win32Clock::NowMilliseconds() {
-    return GetTickCount64();
+std::uint32_t Win32Clock::NowMilliseconds() {
+    // GetTickCount64 is not in Windows XP's kernel32.
+    return GetTickCount();
 }
 
 std::string Win32Clock::LocalTimeText() {

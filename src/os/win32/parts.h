@@ -22,6 +22,7 @@ class Win32Registry final : public Registry {
     long EnumKey(HKey key, std::uint32_t index, std::string* name) override;
     long EnumValue(HKey key, std::uint32_t index, std::string* name, std::uint32_t* type,
                    std::uint8_t* data, std::uint32_t* size) override;
+    long DeleteValue(HKey key, const std::string& name) override;
 };
 
 class Win32Files final : public Files {
@@ -111,7 +112,7 @@ class Win32Windowing final : public Windowing {
     int RunModalDialog(unsigned templateId, DialogHandler* handler) override;
     void EndDialog(WindowHandle dialog, int result) override;
     WindowHandle FindTopLevelWindow(const std::string& caption) override;
-    void SendClose(WindowHandle window) override;
+    bool SendClose(WindowHandle window, std::uint32_t boundMilliseconds) override;
     int MessageBox(const std::string& text, const std::string& caption,
                    std::uint32_t style) override;
     bool SetTimer(WindowHandle window, unsigned id, std::uint32_t milliseconds) override;
@@ -126,7 +127,7 @@ class Win32Windowing final : public Windowing {
 class Win32Clock final : public Clock {
   public:
     void Sleep(std::uint32_t milliseconds) override;
-    std::uint64_t NowMilliseconds() override;
+    std::uint32_t NowMilliseconds() override;
     std::string LocalTimeText() override;
 };
 

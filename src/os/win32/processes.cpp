@@ -62,6 +62,10 @@ std::vector<ProcessEntry> Win32Processes::Snapshot() {
     return entries;
 }
 
+// Built for Windows XP, PROCESS_ALL_ACCESS holds only the rights XP knows; the value of newer
+// headers (0x1FFFFF) makes XP's OpenProcess fail with ERROR_ACCESS_DENIED.
+static_assert(PROCESS_ALL_ACCESS == os::kProcessAllAccess, "PROCESS_ALL_ACCESS as XP knows it");
+
 ProcessHandle Win32Processes::OpenProcess(std::uint32_t pid) {
     return FromNative(::OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid));
 }

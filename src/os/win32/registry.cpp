@@ -71,4 +71,8 @@ long Win32Registry::EnumValue(HKey key, std::uint32_t index, std::string* name, 
     return status;
 }
 
+long Win32Registry::DeleteValue(HKey key, const std::string& name) {
+    return RegDeleteValueA(ToNative<HKEY>(key), name.c_str());
+}
+
 }  // namespace os::win32

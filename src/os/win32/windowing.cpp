@@ -50,8 +50,10 @@ WindowHandle Win32Windowing::FindTopLevelWindow(const std::string& caption) {
     return FromNative(FindWindowA(nullptr, caption.c_str()));
 }
 
-void Win32Windowing::SendClose(WindowHandle window) {
-    SendMessageA(ToNative<HWND>(window), WM_CLOSE, 0, 0);
+bool Win32Windowing::SendClose(WindowHandle window, std::uint32_t boundMilliseconds) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(ToNative<HWND>(window), WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG,
+                               boundMilliseconds, &result) != 0;
 }
 
 int Win32Windowing::MessageBox(const std::string& text, const std::string& caption,

@@ -3,7 +3,11 @@
 // before VOLKIT's own dialog), counts the WM_CLOSE messages that window receives while VOLKIT
 // runs, and ends with VOLKIT's exit code.
 //
-//   wine-run.exe <report file> <working directory> <command line file> <seconds>
+//   wine-run.exe <report file> <working directory> <command line file> <seconds> [busy]
+//
+// With "busy" the caller waits for the program without serving its window, as a caller that
+// blocks until the program ends does: a message sent to "VKT" is taken only after the program
+// has ended.
 //
 // The command line file holds the whole command line, program path first, without a line end:
 // blanks at its end reach the program unchanged. The report file receives "closes=<n>",
@@ -49,10 +53,12 @@ void Pump() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: wine-run <report> <cwd> <command line file> <seconds>\n");
+    if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "busy")) {
+        std::fprintf(stderr,
+                     "usage: wine-run <report> <cwd> <command line file> <seconds> [busy]\n");
         return 125;
     }
+    const bool busy = argc == 6;
     std::string commandLine;
     if (!ReadWholeFile(argv[3], &commandLine)) {
         std::fprintf(stderr, "wine-run: cannot read %s\n", argv[3]);
@@ -84,20 +90,22 @@ int main(int argc, char** argv) {
     }
     CloseHandle(info.hThread);
 
-    // Wait for the program while serving the messages it sends to the probe window.
-    const ULONGLONG deadline = GetTickCount64() + limitMs;
+    // Wait for the program while serving the messages it sends to the probe window (unless
+    // busy). Tick differences are taken as DWORD, right across the counter's wrap.
+    const DWORD startedTick = GetTickCount();
     DWORD exitCode = 124;
     for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline) {
+        const DWORD waited = GetTickCount() - startedTick;
+        if (waited >= limitMs) {
             TerminateProcess(info.hProcess, 124);
             WaitForSingleObject(info.hProcess, 5000);
             exitCode = 124;
             break;
         }
         const DWORD woken =
-            MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, static_cast<DWORD>(deadline - now),
-                                      QS_ALLINPUT | QS_SENDMESSAGE);
+            busy ? WaitForSingleObject(info.hProcess, limitMs - waited)
+                 : MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, limitMs - waited,
+                                             QS_ALLINPUT | QS_SENDMESSAGE);
         if (woken == WAIT_OBJECT_0) {
             GetExitCodeProcess(info.hProcess, &exitCode);
             break;

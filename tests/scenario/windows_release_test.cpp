@@ -1,13 +1,25 @@
+// ctest labels: platform
+// The Windows release code, the 64-bit tests and the processor vendor, read from simulated
+// machines: their version record, their SysWOW64 folder and the registry view that matches it.
 #include "platform/windows_release.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_os.h"
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "run/run_context.h"
+#include "support/scenario.h"
 
 namespace {
 
-constexpr const char* kCurrentVersionKey = "Software\\Microsoft\\Windows NT\\CurrentVersion";
+using Json = nlohmann::json;
+
+// The key as the program asks for it, and where each view of a 64-bit machine stores it.
+constexpr const char* kNativeKey = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+constexpr const char* kWow64Key =
+    "HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows NT\\CurrentVersion";
 constexpr const char* kSysWow64Pattern = "C:\\Windows\\SysWow64\\*.*";
 
 struct Release {
@@ -26,27 +38,33 @@ void PrintTo(const Release& r, std::ostream* out) {
     *out << r.name;
 }
 
+// A machine with the release's version record, 64-bit (with its SysWOW64 folder) or 32-bit,
+// whose kernel32 lacks IsWow64Process, so that only the folder can tell the bitness. The
+// registry values stand only in the view that the program is meant to read: the native view of
+// a 64-bit machine (a 32-bit machine has one view).
+std::string MachineOf(const Release& r) {
+    Json machine = {{"windows",
+                     {{"platform", r.platform},
+                      {"major", r.major},
+                      {"minor", r.minor},
+                      {"build", r.build},
+                      {"productType", r.productType},
+                      {"is64Bit", r.sysWow64},
+                      {"hasIsWow64Process", false}}}};
+    if (r.currentVersion != nullptr) {
+        Json values = {{"CurrentVersion", r.currentVersion}};
+        if (r.productName != nullptr) values["ProductName"] = r.productName;
+        machine["registry"][kNativeKey] = values;
+    }
+    return machine.dump();
+}
+
 class DetectsRelease : public testing::TestWithParam<Release> {};
 
 TEST_P(DetectsRelease, FromVersionRecordAndRegistry) {
     const Release& r = GetParam();
-    fake::Machine machine;
-    machine.system.version.platformId = r.platform;
-    machine.system.version.majorVersion = r.major;
-    machine.system.version.minorVersion = r.minor;
-    machine.system.version.buildNumber = r.build;
-    machine.system.version.productType = r.productType;
-    if (r.sysWow64) machine.files.patternsWithMatches.push_back(kSysWow64Pattern);
-    if (r.currentVersion != nullptr) {
-        // The values stand only in the view that the program is meant to read.
-        machine.registry.SetString(r.sysWow64, kCurrentVersionKey, "CurrentVersion",
-                                   r.currentVersion);
-        if (r.productName != nullptr) {
-            machine.registry.SetString(r.sysWow64, kCurrentVersionKey, "ProductName",
-                                       r.productName);
-        }
-    }
-    RunContext ctx(machine.os);
+    Scenario s(MachineOf(r));
+    RunContext ctx(s.Os());
     std::uint8_t code = 99;
     EXPECT_EQ(DetectWindowsRelease(ctx, &code), r.result);
     EXPECT_EQ(code, r.code);
@@ -86,55 +104,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WindowsRelease, Version62ReadsTheViewThatMatchesTheBitness) {
     // 64-bit Windows: the native view; a copy in the 32-bit view alone is not found.
-    fake::Machine machine;
-    machine.system.version = {6, 2, 9200, 2, "", 0, 0, 0, 1};
-    machine.files.patternsWithMatches.push_back(kSysWow64Pattern);
-    machine.registry.SetString(false, kCurrentVersionKey, "CurrentVersion", "6.3");
-    machine.registry.SetString(false, kCurrentVersionKey, "ProductName", "Windows 10 Pro");
-    RunContext ctx(machine.os);
+    Json machine = {{"windows", {{"major", 6}, {"minor", 2}, {"build", 9200}}},
+                    {"journalCalls", Json::array({"RegOpenKeyExA"})}};
+    machine["registry"][kWow64Key] = {{"CurrentVersion", "6.3"}, {"ProductName", "Windows 10 Pro"}};
+    Scenario s(machine.dump());
+    RunContext ctx(s.Os());
     std::uint8_t code = 99;
     EXPECT_FALSE(DetectWindowsRelease(ctx, &code));
     EXPECT_EQ(code, 0);
-    ASSERT_FALSE(machine.registry.openAccess.empty());
-    EXPECT_EQ(machine.registry.openAccess.back(), os::kKeyAllAccess | os::kKeyWow64_64Key);
+    const std::vector<std::string> opens = s.Calls("RegOpenKeyExA");
+    ASSERT_FALSE(opens.empty());
+    EXPECT_EQ(opens.back(),
+              "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion access 0xF013F = 2")
+        << "KEY_ALL_ACCESS | KEY_WOW64_64KEY";
 }
 
 TEST(WindowsRelease, FallsBackToThePlainRecordAndGivesUpWhenBothFail) {
-    fake::Machine machine;
-    machine.system.exSizeWorks = false;
-    machine.system.version = {6, 1, 7601, 2, "", 0, 0, 0, 1};
-    RunContext ctx(machine.os);
+    // The extended record never comes; the plain one comes once, then no more.
+    Scenario s(R"({"windows": {"is64Bit": false, "major": 6, "minor": 1, "build": 7601},
+        "faults": [{"call": "GetVersionExA", "argument": "156"},
+                   {"call": "GetVersionExA", "argument": "148", "occurrence": 2}],
+        "journalCalls": ["GetVersionExA"]})");
+    RunContext ctx(s.Os());
     std::uint8_t code = 99;
     EXPECT_TRUE(DetectWindowsRelease(ctx, &code));
     EXPECT_EQ(code, 20);
-    EXPECT_EQ(machine.system.versionSizesAsked,
-              (std::vector<std::uint32_t>{os::kOsVersionInfoExSize, os::kOsVersionInfoSize}));
+    EXPECT_EQ(s.Calls("GetVersionExA"), (std::vector<std::string>{"156 = FALSE", "148 = TRUE"}));
 
-    machine.system.plainSizeWorks = false;
     code = 99;
     EXPECT_FALSE(DetectWindowsRelease(ctx, &code));
     EXPECT_EQ(code, 99) << "the code is not written when no record can be had";
+    EXPECT_EQ(s.Calls("GetVersionExA"), (std::vector<std::string>{"156 = FALSE", "148 = TRUE",
+                                                                  "156 = FALSE", "148 = FALSE"}));
 }
 
 TEST(WindowsRelease, SixtyFourBitIsTheSysWow64FolderNotWow64Process) {
-    fake::Machine machine;
-    machine.system.version = {6, 1, 7601, 2, "", 0, 0, 0, 1};
-    machine.system.wow64 = true;  // a 64-bit Windows whose SysWow64 folder is empty
-    RunContext ctx(machine.os);
+    // A 64-bit Windows 7 whose SysWow64 folder is missing: IsWow64Process says 64-bit.
+    Scenario s(R"({"windows": {"sysWow64": false}, "journalCalls": ["FindFirstFileA"]})");
+    RunContext ctx(s.Os());
     std::uint8_t code = 0;
     DetectWindowsRelease(ctx, &code);
     EXPECT_EQ(code, 20);
     EXPECT_TRUE(IsWow64(ctx));
-    ASSERT_FALSE(machine.files.patternsAsked.empty());
-    EXPECT_EQ(machine.files.patternsAsked.back(), kSysWow64Pattern);
+    const std::vector<std::string> patterns = s.Calls("FindFirstFileA");
+    ASSERT_FALSE(patterns.empty());
+    EXPECT_EQ(patterns.back(), std::string(kSysWow64Pattern) + " = none");
 }
 
 TEST(WindowsRelease, IsWow64IsFalseWithoutTheApi) {
-    fake::Machine machine;
-    RunContext ctx(machine.os);
+    Scenario noApi(R"({"windows": {"hasIsWow64Process": false}})");
+    RunContext ctx(noApi.Os());
     EXPECT_FALSE(IsWow64(ctx));
-    machine.system.wow64 = false;
-    EXPECT_FALSE(IsWow64(ctx));
+    Scenario thirtyTwoBit(R"({"windows": {"is64Bit": false}})");
+    RunContext ctx32(thirtyTwoBit.Os());
+    EXPECT_FALSE(IsWow64(ctx32));
 }
 
 TEST(WindowsRelease, CpuVendorFromLeafZero) {
@@ -148,16 +171,14 @@ TEST(WindowsRelease, CpuVendorFromLeafZero) {
                           {"GenuineIntex", 0},
                           {"HygonGenuine", 0}};
     for (const Case& c : cases) {
-        fake::Machine machine;
         auto word = [&](int at) {
             std::uint32_t v = 0;
             for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(c.vendor[at + i]);
             return v;
         };
-        machine.processor.leaf0.ebx = word(0);
-        machine.processor.leaf0.edx = word(4);
-        machine.processor.leaf0.ecx = word(8);
-        RunContext ctx(machine.os);
+        const Json machine = {{"cpuid", {{"0", Json::array({13, word(0), word(8), word(4)})}}}};
+        Scenario s(machine.dump());
+        RunContext ctx(s.Os());
         EXPECT_EQ(GetCpuVendor(ctx), c.expected) << c.vendor;
     }
 }
