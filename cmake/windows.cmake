@@ -35,7 +35,8 @@ set_property(SOURCE resources/VOLKIT.rc APPEND PROPERTY OBJECT_DEPENDS
 
 # volkit-capture.exe beside VOLKIT.exe: a console program with the same manifest (Windows tells
 # both the same version record), its version resource and the same carried tools.
-add_executable(volkit-capture tools/capture/main.cpp tools/capture/volkit-capture.rc)
+add_executable(volkit-capture tools/capture/main.cpp tools/capture/volkit-capture.rc
+               src/os/win32/runtime/tick_count64.cpp)
 set_target_properties(volkit-capture PROPERTIES OUTPUT_NAME volkit-capture SUFFIX .exe)
 target_link_libraries(volkit-capture PRIVATE volkit_capture volkit_win32)
 target_link_options(volkit-capture PRIVATE -s)

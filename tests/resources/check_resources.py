@@ -73,11 +73,11 @@ XP_SP3_EXPORTS = {
     "advapi32.dll": """
         AdjustTokenPrivileges CloseServiceHandle ControlService LookupPrivilegeValueA
         OpenProcessToken OpenSCManagerA OpenServiceA QueryServiceStatus RegCloseKey
-        RegCreateKeyExA RegDeleteKeyA RegDeleteValueA RegEnumValueA RegOpenKeyExA
+        RegCreateKeyExA RegDeleteKeyA RegDeleteValueA RegEnumKeyExA RegEnumValueA RegOpenKeyExA
         RegQueryValueExA RegSetValueExA""",
     "comctl32.dll": "InitCommonControls",
     "kernel32.dll": """
-        AddVectoredExceptionHandler CloseHandle CopyFileA CreateEventA CreateFileA
+        AddVectoredExceptionHandler CloseHandle CopyFileA CreateDirectoryA CreateEventA CreateFileA
         CreateProcessA CreateSemaphoreA CreateToolhelp32Snapshot DeleteCriticalSection
         DeleteFileA DeviceIoControl DuplicateHandle EnterCriticalSection ExitProcess FindClose
         FindFirstFileA FindNextFileA FindResourceA FreeLibrary GetCurrentDirectoryA
@@ -85,12 +85,12 @@ XP_SP3_EXPORTS = {
         GetExitCodeProcess GetFileAttributesA GetFileAttributesExA GetFileSize GetHandleInformation
         GetLastError GetLocalTime GetLogicalDrives GetModuleFileNameA GetModuleHandleA
         GetModuleHandleW GetProcAddress GetProcessAffinityMask GetStartupInfoA GetSystemDirectoryA
-        GetSystemTimeAsFileTime GetThreadContext GetThreadPriority GetTickCount GetVersionExA
+        GetSystemTimeAsFileTime GetTempPathA GetThreadContext GetThreadPriority GetTickCount GetVersionExA
         GetWindowsDirectoryA InitializeCriticalSection InterlockedCompareExchange
         InterlockedExchange IsDBCSLeadByteEx IsDebuggerPresent LeaveCriticalSection LoadLibraryA
         LoadLibraryExA LoadLibraryW LoadResource LocalFree LockResource MoveFileExA
         MultiByteToWideChar OpenProcess OutputDebugStringA Process32First Process32Next
-        QueryPerformanceCounter RaiseException ReadFile ReleaseSemaphore
+        QueryPerformanceCounter RaiseException ReadFile ReleaseSemaphore RemoveDirectoryA
         RemoveVectoredExceptionHandler ResetEvent ResumeThread SetCurrentDirectoryA
         SetDllDirectoryA SetEvent SetFileAttributesA SetLastError SetProcessAffinityMask
         SetThreadAffinityMask SetThreadContext SetThreadPriority SetUnhandledExceptionFilter
@@ -100,7 +100,7 @@ XP_SP3_EXPORTS = {
     "msvcrt.dll": """
         __getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode
         __set_app_type __setusermatherr _amsg_exit _beginthreadex _cexit _close _endthreadex
-        _errno _fileno _initterm _iob _onexit _read _setjmp3 _setmode _strdup _ultoa abort atoi
+        _errno _fileno _initterm _iob _lock _onexit _read _setjmp3 _setmode _strdup _ultoa _unlock abort atoi
         calloc exit fclose fflush fopen fprintf fputc fputs fread free fwrite localeconv longjmp
         malloc memchr memcmp memcpy memmove memset printf realloc setlocale signal strchr strcmp
         strerror strlen strncmp strtol strtoul system vfprintf wcslen""",

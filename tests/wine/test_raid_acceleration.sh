@@ -20,11 +20,14 @@ windows=$(volkit_unix_path 'C:\windows')
 wine reg add 'HKLM\SOFTWARE\Intel\IRST' /v LastKitInstalled /d 14.8.0.1042 /f /reg:64 \
     >/dev/null 2>&1 || volkit_fail "cannot record the IRST release"
 # The disks diskpart knows (it selects no other): the system disk and three more.
-printf '%s\r\n' '  Disk ###  Status         Size     Free     Dyn  Gpt' \
-    '  --------  -------------  -------  -------  ---  ---' \
-    '  Disk 0    Online          111 GB      0 B' '  Disk 1    Online          931 GB      0 B' \
-    '  Disk 2    Online          111 GB   111 GB' '  Disk 3    Online          111 GB   111 GB' \
-    >"$program/diskpart_listing.txt"
+list_disks() {
+    printf '%s\r\n' '  Disk ###  Status         Size     Free     Dyn  Gpt' \
+        '  --------  -------------  -------  -------  ---  ---' \
+        '  Disk 0    Online          111 GB      0 B' '  Disk 1    Online          931 GB      0 B' \
+        '  Disk 2    Online          111 GB   111 GB' '  Disk 3    Online          111 GB   111 GB' \
+        >"$program/diskpart_listing.txt"
+}
+list_disks
 
 reset_logs() {
     rm -f "$program/rstcli_calls.log" "$windows/rstcli_calls.log" "$program/diskpart_calls.log" \
@@ -170,6 +173,7 @@ grep -q 'the second port "-D" is not a number' "$program/volkit.log" ||
 # In a program folder whose name holds "&", the batch file that runs the wipe still runs: its path
 # reaches the command interpreter in quotes. The cache follows the wipe.
 volkit_fresh_install raid_acceleration_ampersand 'R&D\VOLKIT'
+list_disks
 wine reg add 'HKLM\SOFTWARE\Intel\IRST' /v LastKitInstalled /d 14.8.0.1042 /f /reg:64 \
     >/dev/null 2>&1 || volkit_fail "cannot record the IRST release"
 run_ok "-func10 2 1 1 1 3"
