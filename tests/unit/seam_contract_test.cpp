@@ -28,6 +28,25 @@ class SeamContractTest : public ::testing::Test {
         bool wow64 = false;
         return os.system.IsWow64Process(&wow64) && wow64;
     }
+    // Every value of an open key by enumeration, name -> (type, data), and how many indexes gave
+    // one before the enumeration said there were no more.
+    using Values = std::map<std::string, std::pair<std::uint32_t, std::string>>;
+    Values ListValues(os::HKey key, std::uint32_t* count) {
+        Values values;
+        std::uint32_t index = 0;
+        for (; index < 10; ++index) {
+            std::string name;
+            std::uint8_t data[16] = {};
+            std::uint32_t size = sizeof data;
+            std::uint32_t type = 0;
+            const long status = os.registry.EnumValue(key, index, &name, &type, data, &size);
+            if (status == os::kErrorNoMoreItems) break;
+            EXPECT_EQ(status, os::kErrorSuccess);
+            values[name] = {type, std::string(reinterpret_cast<char*>(data), size)};
+        }
+        *count = index;
+        return values;
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -161,16 +180,7 @@ TEST_F(SeamContractTest, EnumerationListsDirectSubKeysAndValues) {
     EXPECT_EQ(keys, (std::set<std::string>{"First", "Second"}));
     EXPECT_EQ(os.registry.EnumKey(key, index, &name), os::kErrorNoMoreItems);
 
-    std::map<std::string, std::pair<std::uint32_t, std::string>> values;
-    for (index = 0; index < 10; ++index) {
-        std::uint8_t data[16] = {};
-        std::uint32_t size = sizeof data;
-        std::uint32_t type = 0;
-        const long status = os.registry.EnumValue(key, index, &name, &type, data, &size);
-        if (status == os::kErrorNoMoreItems) break;
-        ASSERT_EQ(status, os::kErrorSuccess);
-        values[name] = {type, std::string(reinterpret_cast<char*>(data), size)};
-    }
+    Values values = ListValues(key, &index);
     EXPECT_EQ(index, 2u);
     EXPECT_EQ(values["Text"], std::make_pair(os::kRegSz, std::string("abc\0", 4)));
     EXPECT_EQ(values["Start"], std::make_pair(os::kRegDword, std::string("\3\0\0\0", 4)));
@@ -206,18 +216,8 @@ TEST_F(SeamContractTest, ValuesAreListedAndDeleted) {
     ASSERT_EQ(os.registry.SetValue(key, "0", os::kRegDword, number, sizeof number),
               os::kErrorSuccess);
 
-    std::map<std::string, std::pair<std::uint32_t, std::string>> values;
     std::uint32_t index = 0;
-    for (; index < 10; ++index) {
-        std::string name;
-        std::uint8_t data[16] = {};
-        std::uint32_t size = sizeof data;
-        std::uint32_t type = 0;
-        const long status = os.registry.EnumValue(key, index, &name, &type, data, &size);
-        if (status == os::kErrorNoMoreItems) break;
-        ASSERT_EQ(status, os::kErrorSuccess);
-        values[name] = {type, std::string(reinterpret_cast<char*>(data), size)};
-    }
+    Values values = ListValues(key, &index);
     EXPECT_EQ(index, 2u);
     EXPECT_EQ(values["Text"], std::make_pair(os::kRegSz, std::string("abc\0", 4)));
     EXPECT_EQ(values["0"], std::make_pair(os::kRegDword, std::string("\3\0\0\0", 4)));

@@ -162,7 +162,8 @@ class SimFiles : public os::Files {
     }
 
     bool AnyMatch(const std::string& pattern) override {
-        const bool found = Matches(pattern);
+        // FindFirstFileA finds something when the folder lists an entry that matches.
+        const bool found = !ListFolder(pattern).empty();
         core_.RecordCall("FindFirstFileA", pattern + (found ? " = found" : " = none"));
         return found;
     }
@@ -272,25 +273,6 @@ class SimFiles : public os::Files {
         if (!full) return false;
         auto held = heldUntil_.find(UpperText(*full));
         return held != heldUntil_.end() && core_.Now() < held->second;
-    }
-
-    // FindFirstFileA: whether an entry of the folder matches the pattern.
-    bool Matches(const std::string& pattern) const {
-        std::string p = pattern;
-        for (char& c : p)
-            if (c == '/') c = '\\';
-        const std::size_t slash = p.find_last_of('\\');
-        const std::string dir = slash == std::string::npos ? "." : p.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-        if (name.empty()) return false;
-        const auto host = core_.Resolve(dir);
-        std::error_code ec;
-        if (!host || !fs::is_directory(*host, ec)) return false;
-        // A folder's listing begins with "." and "..".
-        if (WildcardMatch(name, ".")) return true;
-        for (const auto& entry : fs::directory_iterator(*host, ec))
-            if (WildcardMatch(name, entry.path().filename().string())) return true;
-        return false;
     }
 
     std::uint32_t Attributes(const std::string& full) const {
