@@ -166,6 +166,16 @@ bool WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNu
     DetectIrstReleaseOrFail(ctx);
     const std::vector<RstcliStep> steps =
         AccelerateDiskSteps(ctx.irstRelease, cachePort, diskPort, cacheForm, diskForm);
+    // The cache commands need rstcli: the build carried for the release, or for a release without
+    // one the tool that stands in the program's folder. Without either no cache could follow the
+    // wipe, so the SSD is not wiped.
+    const std::string toolPath = AccelerationToolPath(ctx);
+    if (RstcliResourceId(ctx.irstRelease) == 0 &&
+        ctx.os.files.GetAttributes(toolPath) == os::kInvalidFileAttributes) {
+        throw std::runtime_error("no rstcli for IRST " + ReleaseName(ctx.irstRelease) +
+                                 " is carried and none stands at " + toolPath +
+                                 "; the SSD is not wiped, as no cache could follow");
+    }
     WipeSsd(ctx, diskNumber);
     if (!WaitForProgram(ctx, ctx.child, kWipeWaitBound)) {
         // The cache must not be set up on an SSD that diskpart may still be cleaning.

@@ -115,6 +115,27 @@ TEST(Examples, IrstTwelveRunsTheToolAlreadyInTheWindowsFolder) {
     EXPECT_EQ(s.Journal("rstcli.call"), std::vector<std::string>{"-I"});
 }
 
+// IRST 12.8 has no carried rstcli build: the cache commands need the tool standing in the
+// program's folder, and without it the SSD is not wiped, as no cache could follow.
+TEST(Examples, IrstTwelveWipesTheCacheSsdOnlyWhenRstcliCanFollow) {
+    const std::string dir = std::string(VOLKIT_SOURCE_DIR) + "/examples/win7_x86_irst12";
+    for (const bool toolThere : {false, true}) {
+        nlohmann::json machine = nlohmann::json::parse(
+            test_data::ReadSourceFile("examples/win7_x86_irst12/machine.json"));
+        if (toolThere) machine["files"]["C:\\VOLKIT\\rstcli.exe"] = "MZ rstcli 12.8";
+        Scenario s(machine.dump(), dir);
+        EXPECT_EQ(s.Run("-func10 1 1 0 3 1"), toolThere ? 0 : 1) << s.JournalText();
+        EXPECT_EQ(s.Journal("disk.wipe").size(), toolThere ? 1u : 0u) << s.JournalText();
+        EXPECT_EQ(s.File("C:\\VOLKIT\\clrssd.txt").has_value(), toolThere);
+        if (toolThere) {
+            EXPECT_EQ(s.Journal("disk.wipe"), std::vector<std::string>{"disk 1"});
+            EXPECT_EQ(s.Journal("rstcli.call").size(), 2u) << s.JournalText();
+        } else {
+            EXPECT_TRUE(s.Journal("process.start").empty()) << s.JournalText();
+        }
+    }
+}
+
 TEST(Examples, WindowsXpRegistersTheFollowUpUnderRunWithThePrivilege) {
     Scenario s = Scenario::FromExample("winxp");
     ASSERT_EQ(s.Run("-func7"), 0) << s.JournalText();
