@@ -67,6 +67,11 @@ struct OperationCase {
     int exitCode = 0;
 };
 
+// A case shows as its name: printed as raw bytes, its padding (never set) would be read.
+void PrintTo(const OperationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Operation : public testing::TestWithParam<OperationCase> {};
 
 TEST_P(Operation, StartsRstcliWithEachCommandInOrderAndWaitsAtMostItsBound) {
@@ -409,6 +414,10 @@ struct RefusalCase {
     const char* commandLine;
     const char* reason;  // a piece of the logged reason
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Refused : public testing::TestWithParam<RefusalCase> {};
 

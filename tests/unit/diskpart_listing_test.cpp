@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct ListingCase {
     int stored, ignored;
     bool cutShort;
 };
+
+void PrintTo(const ListingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseListing : public testing::TestWithParam<ListingCase> {};
 

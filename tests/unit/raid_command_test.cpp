@@ -1,6 +1,7 @@
 // ctest labels: raid
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "common/refusal.h"
@@ -14,6 +15,10 @@ struct RaidCase {
     const char* argument;
     const char* command;  // the text after the tool path
 };
+
+void PrintTo(const RaidCase& c, std::ostream* os) {
+    *os << c.release << " level " << c.level << " \"" << c.argument << '"';
+}
 
 class RaidCommand : public testing::TestWithParam<RaidCase> {};
 
