@@ -31,16 +31,9 @@ void SetProgramDirectory(RunContext& ctx) {
 namespace {
 
 void LogMissingEntryPoints(RunContext& ctx) {
-    const outside::PortIoEntryPoints& p = ctx.portIo;
     std::string missing;
-    const std::pair<const char*, bool> entries[] = {
-        {"mv_outp", p.mv_outp != nullptr},   {"mv_outpw", p.mv_outpw != nullptr},
-        {"mv_outpd", p.mv_outpd != nullptr}, {"mv_inp", p.mv_inp != nullptr},
-        {"mv_inpw", p.mv_inpw != nullptr},   {"mv_inpd", p.mv_inpd != nullptr},
-    };
-    for (const auto& [name, present] : entries) {
-        if (!present) missing += std::string(missing.empty() ? "" : ", ") + name;
-    }
+    for (const char* name : ctx.portIo.Missing())
+        missing += std::string(missing.empty() ? "" : ", ") + name;
     if (!missing.empty()) ctx.log.Write("qvx.dll lacks " + missing + "; they are never called");
 }
 

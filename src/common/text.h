@@ -35,6 +35,10 @@ inline bool IsSpace(unsigned char c) {
 inline bool IsDigit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
+// Length of the well-formed UTF-8 sequence of two to four bytes that starts at value[i], or 0: no
+// overlong form, no surrogate, nothing past U+10FFFF, no sequence cut off by the end of the text.
+// The code point it encodes is stored in code.
+std::size_t Utf8SequenceLength(std::string_view value, std::size_t i, std::uint32_t& code);
 // The text for the log: every byte outside printable ASCII shown as '?'.
 std::string Printable(std::string_view value);
 

@@ -76,6 +76,11 @@ bool RunSteps(RunContext& ctx, const std::vector<RstcliStep>& steps) {
     return allDone;
 }
 
+// Writes the tool and runs the steps with it; false when either did not work out.
+bool DeployAndRun(RunContext& ctx, const std::vector<RstcliStep>& steps) {
+    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
+}
+
 // Refuses the wipe of a disk that holds the drive of a folder that must survive it, and of any
 // disk when that folder's disk cannot be told (what: the folder, as the reason names it).
 void RefuseDiskHolding(RunContext& ctx, std::uint32_t disk, const std::string& folder,
@@ -120,7 +125,7 @@ void RefuseHardDisk(RunContext& ctx, int diskNumber) {
 bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName) {
     const std::vector<RstcliStep> steps = AccelerateVolumeSteps(cachePort, volumeName);
     DetectIrstReleaseOrFail(ctx);
-    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
+    return DeployAndRun(ctx, steps);
 }
 
 void WipeSsd(RunContext& ctx, int diskNumber) {
@@ -152,10 +157,6 @@ void WipeSsd(RunContext& ctx, int diskNumber) {
     if (!LaunchHidden(ctx, text::QuotePath(batch))) {
         throw std::runtime_error("no wipe: " + batch + " could not be started");
     }
-}
-
-bool AccelerateDisk(RunContext& ctx, const std::vector<RstcliStep>& steps) {
-    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
 }
 
 bool WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNumber, int cachePort,
@@ -194,16 +195,17 @@ bool WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNu
         throw std::runtime_error("the wipe failed (diskpart's exit code " +
                                  std::to_string(exitCode) + "); no cache is created");
     }
-    return AccelerateDisk(ctx, steps);
+    // The SSD becomes the cache, the disk is accelerated.
+    return DeployAndRun(ctx, steps);
 }
 
 bool DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm) {
     const std::vector<RstcliStep> steps =
         DisableDiskAccelerationSteps(ctx.irstRelease, diskPort, diskForm);
-    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
+    return DeployAndRun(ctx, steps);
 }
 
 bool DisableVolumeAcceleration(RunContext& ctx, const std::string& volumeName) {
     const std::vector<RstcliStep> steps = DisableVolumeAccelerationSteps(volumeName);
-    return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
+    return DeployAndRun(ctx, steps);
 }

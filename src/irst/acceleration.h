@@ -77,9 +77,6 @@ bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeN
 // drive that does not answer IDENTIFY, or reports 0 or 1, may be wiped. Raises std::runtime_error
 // when a file cannot be written or the batch cannot be started: nothing is wiped then.
 void WipeSsd(RunContext& ctx, int diskNumber);
-// Operation 10, second step: the tool is deployed and the steps worked out before the wipe run (the
-// SSD becomes the cache, the disk is accelerated).
-bool AccelerateDisk(RunContext& ctx, const std::vector<RstcliStep>& steps);
 // Operation 10 as a whole: only with the number of the SSD to wipe; the release is detected and
 // every argument checked before the wipe; the cache is created only once the wipe's diskpart has
 // ended with exit code 0 (std::runtime_error when it has not ended within kWipeWaitBound, or ended

@@ -6,13 +6,19 @@ bool PchLibraryEntryPoints::Complete() const {
     return Initial && GetPchMode && SetPchMode && GetAllMode && SaveToBios;
 }
 
+std::vector<const char*> PchLibraryEntryPoints::Missing() const {
+    std::vector<const char*> names;
+    if (!Initial) names.push_back("Initial");
+    if (!GetPchMode) names.push_back("GetPchMode");
+    if (!SetPchMode) names.push_back("SetPchMode");
+    if (!GetAllMode) names.push_back("GetAllMode");
+    if (!SaveToBios) names.push_back("SaveToBios");
+    return names;
+}
+
 const char* PchLibraryEntryPoints::FirstMissing() const {
-    if (!Initial) return "Initial";
-    if (!GetPchMode) return "GetPchMode";
-    if (!SetPchMode) return "SetPchMode";
-    if (!GetAllMode) return "GetAllMode";
-    if (!SaveToBios) return "SaveToBios";
-    return "";
+    const std::vector<const char*> names = Missing();
+    return names.empty() ? "" : names.front();
 }
 
 os::LibraryHandle LoadPchLibrary(os::Libraries& libraries, PchLibraryEntryPoints* entryPoints) {

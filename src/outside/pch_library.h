@@ -3,6 +3,8 @@
 // points; a missing one stays null and is never called.
 #pragma once
 
+#include <vector>
+
 #include "os/os.h"
 
 namespace outside {
@@ -18,9 +20,9 @@ struct PchLibraryEntryPoints {
     using InitialFn = int (*)();
     // Fills the buffer (of the given size) with a NUL-terminated text; the result is not used.
     using TextFn = int (*)(char* buffer, int size);
-    // Selects the mode at a zero-based position of the mode list; the result is not used.
+    // Selects the mode at a zero-based position of the mode list; 0 when it did.
     using SetPchModeFn = int (*)(int position);
-    // Writes the selection to the firmware; the result is not used.
+    // Writes the selection to the firmware; 0 when it did.
     using SaveToBiosFn = int (*)();
 
     InitialFn Initial = nullptr;
@@ -31,6 +33,8 @@ struct PchLibraryEntryPoints {
 
     // True when all five were found.
     bool Complete() const;
+    // The names of the entry points that were not found, in resolution order.
+    std::vector<const char*> Missing() const;
     // The name of the first missing entry point in resolution order (empty when none is missing).
     const char* FirstMissing() const;
 };

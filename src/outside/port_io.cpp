@@ -2,8 +2,15 @@
 
 namespace outside {
 
-bool PortIoEntryPoints::Complete() const {
-    return mv_outp && mv_outpw && mv_outpd && mv_inp && mv_inpw && mv_inpd;
+std::vector<const char*> PortIoEntryPoints::Missing() const {
+    std::vector<const char*> names;
+    if (!mv_outp) names.push_back("mv_outp");
+    if (!mv_outpw) names.push_back("mv_outpw");
+    if (!mv_outpd) names.push_back("mv_outpd");
+    if (!mv_inp) names.push_back("mv_inp");
+    if (!mv_inpw) names.push_back("mv_inpw");
+    if (!mv_inpd) names.push_back("mv_inpd");
+    return names;
 }
 
 os::LibraryHandle LoadPortIo(os::Libraries& libraries, PortIoEntryPoints* entryPoints) {

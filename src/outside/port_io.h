@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "os/os.h"
 
@@ -20,8 +21,9 @@ struct PortIoEntryPoints {
     InFn mv_inpw = nullptr;
     InFn mv_inpd = nullptr;
 
-    // True when all six were found. A missing one stays null and is never called.
-    bool Complete() const;
+    // The names of the entry points that were not found, in resolution order. A missing one stays
+    // null and is never called.
+    std::vector<const char*> Missing() const;
     // True when the two that configuration-space reads need are present.
     bool CanReadConfigSpace() const { return mv_outpd != nullptr && mv_inpd != nullptr; }
 };

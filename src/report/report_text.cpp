@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/text.h"
+
 namespace report {
 
 std::string SplitCapacity(std::string_view text, std::string& unit) {
@@ -47,33 +49,10 @@ std::string GroupThousands(std::string_view text) {
 namespace {
 
 // Length of the well-formed UTF-8 sequence at value[i] for a character XML allows, or 0.
-std::size_t Utf8SequenceLength(std::string_view value, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(value[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
+std::size_t XmlSequenceLength(std::string_view value, std::size_t i) {
     std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (i + length > value.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char c = byte(i + k);
-        if ((c & 0xC0u) != 0x80u) return 0;
-        code = (code << 6) | (c & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    const bool notCharacter = code == 0xFFFE || code == 0xFFFF || code > 0x10FFFF;
-    return (overlong || surrogate || notCharacter) ? 0 : length;
+    const std::size_t length = text::Utf8SequenceLength(value, i, code);
+    return (code == 0xFFFE || code == 0xFFFF) ? 0 : length;
 }
 
 }  // namespace
@@ -97,7 +76,7 @@ std::string XmlValue(std::string_view value) {
             ++i;
             continue;
         }
-        const std::size_t length = Utf8SequenceLength(value, i);
+        const std::size_t length = XmlSequenceLength(value, i);
         if (length == 0) {
             ++i;  // a stray byte: left out
             continue;

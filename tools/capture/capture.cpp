@@ -550,10 +550,9 @@ void Capturer::CaptureLibraries() {
                    ? "program"
                    : "system";
     };
-    auto missing = [](JsonValue& entry, const std::vector<std::pair<const char*, bool>>& points) {
+    auto missing = [](JsonValue& entry, const std::vector<const char*>& names) {
         JsonValue list = JsonValue::Array();
-        for (const auto& [name, present] : points)
-            if (!present) list.Add(JsonValue::Text(name));
+        for (const char* name : names) list.Add(JsonValue::Text(name));
         if (!list.Empty()) entry.Set("missing", std::move(list));
     };
 
@@ -562,12 +561,7 @@ void Capturer::CaptureLibraries() {
     if (qvx != 0) {
         JsonValue& entry = root_.Member("libraries").Member(outside::kPortIoLibrary);
         entry.Set("place", JsonValue::Text(place(outside::kPortIoLibrary)));
-        missing(entry, {{"mv_outp", portIo.mv_outp != nullptr},
-                        {"mv_outpw", portIo.mv_outpw != nullptr},
-                        {"mv_outpd", portIo.mv_outpd != nullptr},
-                        {"mv_inp", portIo.mv_inp != nullptr},
-                        {"mv_inpw", portIo.mv_inpw != nullptr},
-                        {"mv_inpd", portIo.mv_inpd != nullptr}});
+        missing(entry, portIo.Missing());
         // Every function of every bus, as the controller scan would visit them, on the first
         // processor as the scan runs.
         JsonValue& pci = root_.Set("pci", JsonValue::Array());
@@ -605,11 +599,7 @@ void Capturer::CaptureLibraries() {
     if (pch != 0) {
         JsonValue& entry = root_.Member("libraries").Member(outside::kPchModeLibrary);
         entry.Set("place", JsonValue::Text(place(outside::kPchModeLibrary)));
-        missing(entry, {{"Initial", zorm.Initial != nullptr},
-                        {"GetPchMode", zorm.GetPchMode != nullptr},
-                        {"SetPchMode", zorm.SetPchMode != nullptr},
-                        {"GetAllMode", zorm.GetAllMode != nullptr},
-                        {"SaveToBios", zorm.SaveToBios != nullptr}});
+        missing(entry, zorm.Missing());
         // Only the reading entry points are called: never SetPchMode or SaveToBios.
         JsonValue& answers = root_.Member("pch");
         if (zorm.Initial != nullptr) answers.Set("initial", JsonValue::Int(zorm.Initial()));

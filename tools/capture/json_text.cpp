@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace capture {
 
 JsonValue JsonValue::Bool(bool value) {
@@ -72,35 +74,14 @@ JsonValue& JsonValue::Member(const std::string& key) {
 bool IsUtf8(const std::string& bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t follow = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            follow = 1;
-            code = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            follow = 2;
-            code = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            follow = 3;
-            code = c & 0x07u;
-        } else {
-            return false;
         }
-        if (i + follow >= bytes.size()) return false;
-        for (std::size_t k = 1; k <= follow; ++k) {
-            const auto n = static_cast<unsigned char>(bytes[i + k]);
-            if ((n & 0xC0) != 0x80) return false;
-            code = code << 6 | (n & 0x3Fu);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-        if ((follow == 2 && code < 0x800) || (follow == 3 && code < 0x10000) ||
-            (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return false;
-        i += follow + 1;
+        std::uint32_t code = 0;
+        const std::size_t length = text::Utf8SequenceLength(bytes, i, code);
+        if (length == 0) return false;
+        i += length;
     }
     return true;
 }
