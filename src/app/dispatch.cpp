@@ -4,14 +4,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "config/driver_start.h"
+#include "config/controller_mode.h"
 #include "config/follow_up.h"
 #include "config/irst_setup.h"
 #include "irst/acceleration.h"
 #include "irst/raid.h"
 #include "irst/release.h"
 #include "outside/port_io.h"
-#include "platform/pch_mode.h"
 #include "platform/windows_release.h"
 #include "report/disk_mode_report.h"
 #include "run/launcher.h"
@@ -35,30 +34,6 @@ void LogMissingEntryPoints(RunContext& ctx) {
     for (const char* name : ctx.portIo.Missing())
         missing += std::string(missing.empty() ? "" : ", ") + name;
     if (!missing.empty()) ctx.log.Write("qvx.dll lacks " + missing + "; they are never called");
-}
-
-// Operations 1 to 3: the firmware's PCH SATA mode first, then the storage drivers that Windows
-// needs to boot in that mode. Firmware and drivers change together or not at all: rewritten for
-// a mode the firmware does not start in, the drivers would leave Windows without a boot driver
-// for its disk, and so would a firmware switched without its drivers.
-void SwitchControllerMode(RunContext& ctx, platform::PchModeRequest request,
-                          DriverOutcome (*configureDrivers)(RunContext&, DriverChanges*)) {
-    platform::PchModeSwitch done;
-    if (!platform::SwitchPchMode(ctx, request, &done)) {
-        throw std::runtime_error(
-            "the firmware's SATA mode was not switched; no storage driver value is written");
-    }
-    DriverChanges changes;
-    if (configureDrivers(ctx, &changes) != DriverOutcome::Fault) return;
-    // A driver value that cannot be written: everything goes back as it was.
-    const bool driversBack = changes.PutBack(ctx);
-    const bool firmwareBack = platform::RestorePchMode(ctx, done);
-    throw std::runtime_error(
-        std::string("a storage driver value could not be written; ") +
-        (driversBack ? "every driver value this run changed is put back"
-                     : "NOT every driver value this run changed could be put back") +
-        (firmwareBack ? " and the firmware's previous SATA mode is selected again"
-                      : ", and the firmware's previous SATA mode could NOT be selected again"));
 }
 
 // The RAID and acceleration operations: a command that did not do its work (or a tool that could
@@ -124,13 +99,13 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
         // Controller mode: the firmware's PCH SATA mode first, then the storage drivers that
         // Windows needs to boot in that mode.
         case 1:
-            SwitchControllerMode(ctx, platform::PchModeRequest::Ide, ConfigureDriversIde);
+            SwitchControllerMode(ctx, drivers::SataMode::Ide);
             break;
         case 2:
-            SwitchControllerMode(ctx, platform::PchModeRequest::Ahci, ConfigureDriversAhci);
+            SwitchControllerMode(ctx, drivers::SataMode::Ahci);
             break;
         case 3:
-            SwitchControllerMode(ctx, platform::PchModeRequest::Raid, ConfigureDriversRaid);
+            SwitchControllerMode(ctx, drivers::SataMode::Raid);
             break;
         // IRST software: removal and installation.
         case 5:

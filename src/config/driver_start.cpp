@@ -1,40 +1,17 @@
 #include "config/driver_start.h"
 
-#include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <utility>
 
 #include "common/text.h"
+#include "common/windows_releases.h"
 #include "run/registry.h"
 #include "run/run_context.h"
 
 namespace {
 
-enum class Group { Other, Vista, Seven, Modern };
-
-Group GroupOf(std::uint8_t code) {
-    switch (code) {
-        case 18:
-        case 19:
-            return Group::Vista;
-        case 20:
-        case 21:
-            return Group::Seven;
-        case 22:
-        case 23:
-        case 32:
-        case 33:
-            return Group::Modern;
-        default:
-            return Group::Other;
-    }
-}
-
-bool IsModern64(std::uint8_t code) {
-    return code == 23 || code == 33;
-}
+using drivers::SataMode;
 
 std::string ServiceKey(const char* driver) {
     return std::string(kServicesKeyPath) + driver;
@@ -67,11 +44,10 @@ enum class Step { Done, Missing, Fault };
 class DriverWriter {
   public:
     DriverWriter(RunContext& ctx, DriverChanges* changes)
-        : ctx_(ctx), changes_(changes), view64_(IsModern64(ctx.osCode)) {}
+        : ctx_(ctx), changes_(changes), view64_(releases::DriverKeysIn64BitView(ctx.osCode)) {}
 
     // Writes "Start" into the first of the drivers' keys that exists. Missing when none exists.
-    template <std::size_t N>
-    Step WriteStart(const std::array<const char*, N>& drivers, std::uint32_t value) {
+    Step WriteStart(const std::vector<const char*>& drivers, std::uint32_t value) {
         for (const char* driver : drivers) {
             const std::string path = ServiceKey(driver);
             CRegistry registry(ctx_.os.registry, os::kHkeyLocalMachine);
@@ -100,10 +76,6 @@ class DriverWriter {
         }
         return Step::Missing;
     }
-    Step WriteStart(const char* driver, std::uint32_t value) {
-        return WriteStart(std::array<const char*, 1>{driver}, value);
-    }
-
     // Deletes the driver's "StartOverride" key, keeping its values so that it can be put back.
     // Missing when there is no such key.
     Step DeleteOverride(const char* driver) {
@@ -141,8 +113,12 @@ class DriverWriter {
         return Step::Done;
     }
 
+    // What the last fault was, for the log of the caller.
+    const std::string& LastFault() const { return fault_; }
+
   private:
     Step Fault(const std::string& what) {
+        fault_ = what;
         ctx_.log.Write("Drivers: " + what + "; no further driver is changed");
         return Step::Fault;
     }
@@ -150,89 +126,85 @@ class DriverWriter {
     RunContext& ctx_;
     DriverChanges* changes_;
     bool view64_;
+    std::string fault_;
 };
 
-std::string Names(std::initializer_list<const char*> drivers) {
-    std::string names;
-    for (const char* driver : drivers) names += std::string(names.empty() ? "" : " or ") + driver;
-    return names;
-}
-
-constexpr std::array<const char*, 2> kRaidFamily = {"iaStorV", "iaStor"};
-constexpr std::array<const char*, 6> kOverrideDrivers = {"iaStorAV", "iaStorV", "storahci",
-                                                         "iaStorSV", "pciide",  "atapi"};
-
-// Windows 8.1 and 10: a driver that is not installed is skipped; the overrides are deleted in
-// every case, since a StartOverride left in place keeps its driver from starting at boot.
-DriverOutcome ConfigureModern(RunContext& ctx, DriverChanges* changes, std::uint32_t storahci,
-                              std::uint32_t atapi) {
-    DriverWriter writer(ctx, changes);
-    const std::pair<const char*, std::uint32_t> values[] = {
-        {"storahci", storahci}, {"iAStorDataMgrSvc", 3}, {"atapi", atapi}};
-    for (const auto& [driver, value] : values) {
-        const Step step = writer.WriteStart(driver, value);
-        if (step == Step::Fault) return DriverOutcome::Fault;
-        if (step == Step::Missing) {
-            ctx.log.Write(std::string("Drivers: key ") + driver +
-                          " does not exist (the driver is not installed), skipped");
-        }
-    }
-    for (const char* driver : kOverrideDrivers) {
-        if (writer.DeleteOverride(driver) == Step::Fault) return DriverOutcome::Fault;
-    }
-    return DriverOutcome::Done;
-}
-
-// Windows 7 and Vista: the RAID-family driver's value and, when given, msahci's. A driver key
-// that does not exist ends the routine.
-DriverOutcome ConfigureClassic(RunContext& ctx, DriverChanges* changes, std::uint32_t raidFamily,
-                               const std::uint32_t* msahci) {
-    DriverWriter writer(ctx, changes);
-    const auto missing = [&](const std::string& names) {
-        ctx.log.Write("Drivers: key " + names +
-                      " cannot be opened (it does not exist), no further driver changed");
-        return DriverOutcome::KeyMissing;
-    };
-    Step step = writer.WriteStart(kRaidFamily, raidFamily);
-    if (step == Step::Fault) return DriverOutcome::Fault;
-    if (step == Step::Missing) return missing(Names({"iaStorV", "iaStor"}));
-    if (msahci == nullptr) return DriverOutcome::Done;
-    step = writer.WriteStart("msahci", *msahci);
-    if (step == Step::Fault) return DriverOutcome::Fault;
-    if (step == Step::Missing) return missing("msahci");
-    return DriverOutcome::Done;
-}
-
-// One mode's values: the RAID-family driver and msahci on Windows 7 and Vista (msahci absent in
-// IDE mode, where it keeps its value).
-struct ModeValues {
-    std::uint32_t sevenRaidFamily;
-    std::uint32_t vistaRaidFamily;
-    bool writesMsahci;
-    std::uint32_t sevenMsahci;
-    std::uint32_t vistaMsahci;
-    DriverOutcome (*modern)(RunContext&, DriverChanges*);
-};
-
-DriverOutcome ConfigureMode(RunContext& ctx, DriverChanges* changes, const ModeValues& values) {
-    switch (GroupOf(ctx.osCode)) {
-        case Group::Modern:
-            return values.modern(ctx, changes);
-        case Group::Seven:
-            return ConfigureClassic(ctx, changes, values.sevenRaidFamily,
-                                    values.writesMsahci ? &values.sevenMsahci : nullptr);
-        case Group::Vista:
-            return ConfigureClassic(ctx, changes, values.vistaRaidFamily,
-                                    values.writesMsahci ? &values.vistaMsahci : nullptr);
-        case Group::Other:
-            break;
-    }
-    ctx.log.Write("Drivers: Windows release code " + text::Decimal(ctx.osCode) +
-                  " has no driver settings, nothing written");
-    return DriverOutcome::Done;
+std::string SettingsName(std::uint8_t code) {
+    return releases::WindowsReleaseName(code) + " (code " + text::Decimal(code) + ")";
 }
 
 }  // namespace
+
+std::string DriversCannotFollow(RunContext& ctx, SataMode mode) {
+    const drivers::ModeDrivers* values =
+        drivers::DriversFor(releases::DriverSettingsOf(ctx.osCode), mode);
+    if (values == nullptr) {
+        return SettingsName(ctx.osCode) +
+               " has no storage-driver settings: the drivers could not follow the firmware into " +
+               drivers::SataModeName(mode) + " mode";
+    }
+    if (!values->bootKeyRequired) return "";
+    const bool view64 = releases::DriverKeysIn64BitView(ctx.osCode);
+    for (const drivers::StartValue& value : values->values) {
+        if (!value.bootDriver) continue;
+        bool installed = false;
+        for (const char* driver : value.keys) {
+            CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
+            if (OpenIn(registry, view64, ServiceKey(driver))) {
+                installed = true;
+                break;
+            }
+            if (registry.m_lStatus != os::kErrorFileNotFound) {
+                return std::string("the key of the ") + drivers::SataModeName(mode) + " driver " +
+                       driver + " cannot be opened (error " + text::Decimal(registry.m_lStatus) +
+                       ")";
+            }
+        }
+        if (!installed) {
+            return std::string("Windows starts in ") + drivers::SataModeName(mode) + " mode with " +
+                   drivers::KeysText(value) + ", and " +
+                   (value.keys.size() > 1 ? "neither is" : "it is not") + " installed on " +
+                   SettingsName(ctx.osCode);
+        }
+    }
+    return "";
+}
+
+DriverOutcome ConfigureDrivers(RunContext& ctx, SataMode mode, DriverChanges* changes,
+                               std::string* fault) {
+    const drivers::ModeDrivers* values =
+        drivers::DriversFor(releases::DriverSettingsOf(ctx.osCode), mode);
+    if (values == nullptr) {
+        ctx.log.Write("Drivers: " + SettingsName(ctx.osCode) +
+                      " has no driver settings, nothing written");
+        return DriverOutcome::Done;
+    }
+    DriverWriter writer(ctx, changes);
+    const auto failed = [&](DriverOutcome outcome, const std::string& what) {
+        if (fault != nullptr) *fault = what;
+        return outcome;
+    };
+    for (const drivers::StartValue& value : values->values) {
+        const Step step = writer.WriteStart(value.keys, value.start);
+        if (step == Step::Fault) return failed(DriverOutcome::Fault, writer.LastFault());
+        if (step == Step::Done) continue;
+        const std::string names = drivers::KeysText(value);
+        if (value.bootDriver && values->bootKeyRequired) {
+            ctx.log.Write("Drivers: key " + names + " does not exist, and Windows starts in " +
+                          drivers::SataModeName(mode) + " mode with it; no further driver changed");
+            return failed(
+                DriverOutcome::KeyMissing,
+                names + " Start = " + text::Decimal(value.start) + " (the key does not exist)");
+        }
+        ctx.log.Write("Drivers: key " + names +
+                      " does not exist (the driver is not installed), skipped");
+    }
+    for (const char* driver : values->overridesDeleted) {
+        if (writer.DeleteOverride(driver) == Step::Fault)
+            return failed(DriverOutcome::Fault, writer.LastFault());
+    }
+    return DriverOutcome::Done;
+}
 
 void DriverChanges::ValueWritten(const std::string& keyPath, bool view64, const std::string& name,
                                  bool existed, const StoredValue& before) {
@@ -258,55 +230,58 @@ void DriverChanges::KeyDeleted(const std::string& keyPath, bool view64,
 bool DriverChanges::PutBack(RunContext& ctx) const {
     bool all = true;
     for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
-        const Change& change = *it;
-        const std::string shown = change.keyPath.substr(std::string(kServicesKeyPath).size());
-        CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
-        if (change.keyDeleted) {
-            // The services keys are the same in both registry views: created in the program's own.
-            bool done = registry.CreateKey(os::kHkeyLocalMachine, change.keyPath);
-            for (const StoredValue& value : change.values) {
-                if (!done) break;
-                done = registry.WriteValue(value.name, value.type, value.bytes);
-            }
-            ctx.log.Write("Drivers: put back: " + shown +
-                          (done ? " created again with its " + Values(change.values.size())
-                                : " could not be created again (error " +
-                                      text::Decimal(registry.m_lStatus) + ")"));
-            all = all && done;
-            continue;
-        }
-        bool done = OpenIn(registry, change.view64, change.keyPath);
-        if (done) {
-            done = change.existed ? registry.WriteValue(change.valueName, change.before.type,
-                                                        change.before.bytes)
-                                  : registry.DeleteValue(change.valueName);
-        }
-        const std::string what =
-            shown + " " + change.valueName +
-            (change.existed ? " = " + Shown(change.before) : " deleted (it was not set)");
-        ctx.log.Write("Drivers: put back: " + what +
-                      (done ? "" : ": failed (error " + text::Decimal(registry.m_lStatus) + ")"));
-        all = all && done;
+        // A change that could not be put back is tried once more before the next one.
+        if (!PutBackOne(ctx, *it) && !PutBackOne(ctx, *it)) all = false;
     }
     return all;
 }
 
+bool DriverChanges::PutBackOne(RunContext& ctx, const Change& change) const {
+    const std::string shown = change.keyPath.substr(std::string(kServicesKeyPath).size());
+    CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
+    if (change.keyDeleted) {
+        // The services keys are the same in both registry views: created in the program's own.
+        bool done = registry.CreateKey(os::kHkeyLocalMachine, change.keyPath);
+        for (const StoredValue& value : change.values) {
+            if (!done) break;
+            done = registry.WriteValue(value.name, value.type, value.bytes);
+        }
+        ctx.log.Write("Drivers: put back: " + shown +
+                      (done ? " created again with its " + Values(change.values.size())
+                            : " could not be created again (error " +
+                                  text::Decimal(registry.m_lStatus) + ")"));
+        return done;
+    }
+    bool done = OpenIn(registry, change.view64, change.keyPath);
+    if (done) {
+        done = change.existed
+                   ? registry.WriteValue(change.valueName, change.before.type, change.before.bytes)
+                   : registry.DeleteValue(change.valueName);
+    }
+    const std::string what =
+        shown + " " + change.valueName +
+        (change.existed ? " = " + Shown(change.before) : " deleted (it was not set)");
+    ctx.log.Write("Drivers: put back: " + what +
+                  (done ? "" : ": failed (error " + text::Decimal(registry.m_lStatus) + ")"));
+    return done;
+}
+
 DriverOutcome ConfigureModernDriversOff(RunContext& ctx, DriverChanges* changes) {
-    return ConfigureModern(ctx, changes, 3, 3);
+    return ConfigureDrivers(ctx, SataMode::Ide, changes);
 }
 
 DriverOutcome ConfigureModernDriversAhci(RunContext& ctx, DriverChanges* changes) {
-    return ConfigureModern(ctx, changes, 0, 0);
+    return ConfigureDrivers(ctx, SataMode::Ahci, changes);
 }
 
 DriverOutcome ConfigureDriversIde(RunContext& ctx, DriverChanges* changes) {
-    return ConfigureMode(ctx, changes, {3, 4, false, 0, 0, ConfigureModernDriversOff});
+    return ConfigureDrivers(ctx, SataMode::Ide, changes);
 }
 
 DriverOutcome ConfigureDriversAhci(RunContext& ctx, DriverChanges* changes) {
-    return ConfigureMode(ctx, changes, {3, 4, true, 0, 0, ConfigureModernDriversAhci});
+    return ConfigureDrivers(ctx, SataMode::Ahci, changes);
 }
 
 DriverOutcome ConfigureDriversRaid(RunContext& ctx, DriverChanges* changes) {
-    return ConfigureMode(ctx, changes, {0, 0, true, 3, 4, ConfigureModernDriversOff});
+    return ConfigureDrivers(ctx, SataMode::Raid, changes);
 }

@@ -1,32 +1,30 @@
 // Storage-driver start values: after a controller-mode switch Windows must load the driver for
 // the new mode at the next boot, or it cannot find its boot disk. These routines rewrite the
-// "Start" values under HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services by Windows release
-// (ctx.osCode) and, on Windows 8.1 and 10, delete the "StartOverride" keys so that "Start"
-// alone decides. Codes outside Vista (18, 19), 7 (20, 21), 8.1 (22, 23) and 10 (32, 33) write
-// nothing.
+// "Start" values under HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services by the driver
+// settings of the Windows release (ctx.osCode; the table is common/storage_drivers.h) and, on
+// Windows 8.1 and 10, delete the "StartOverride" keys so that "Start" alone decides. A release
+// without driver settings (XP, Windows 8, a server release) writes nothing.
 //
-// A driver key that does not exist means the driver is not installed. On Windows 7 and Vista it
-// ends the routine: nothing later is written. On Windows 8.1 and 10 it is skipped and the routine
-// goes on, so that the "StartOverride" keys are always deleted: left in place, they keep the
-// RAID driver from starting at boot. A driver key that exists but cannot be opened, a value
-// that cannot be written and a key that cannot be deleted are faults: the routine stops there,
-// and what it changed until then is in DriverChanges, to be put back.
+// A driver key that does not exist means the driver is not installed, and is skipped with a line
+// in the log; the routine goes on to the next value, so that on Windows 8.1 and 10 the
+// "StartOverride" keys are always deleted (left in place, they keep the RAID driver from starting
+// at boot). On Vista and 7 the driver the mode starts with (msahci for AHCI, iaStorV or iaStor for
+// RAID) must exist: DriversCannotFollow tells before the firmware is switched, and should it be
+// missing all the same the routine ends with KeyMissing. A driver key that exists but cannot be
+// opened, a value that cannot be read or written and a key that cannot be deleted are faults:
+// the routine stops there, and what it changed until then is in DriverChanges, to be put back.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/storage_drivers.h"
+
 struct RunContext;
 
-inline constexpr const char* kServicesKeyPath = "SYSTEM\\CurrentControlSet\\Services\\";
-
-// Every storage-driver service below kServicesKeyPath whose key the routines below open for its
-// "Start" value, or whose "StartOverride" key they delete.
-inline constexpr std::array<const char*, 9> kStorageDriverServices = {
-    "iaStorV", "iaStor",   "msahci",   "storahci", "iAStorDataMgrSvc",
-    "atapi",   "iaStorAV", "iaStorSV", "pciide"};
+using drivers::kServicesKeyPath;
+using drivers::kStorageDriverServices;
 
 // A registry value as it was stored: enough to store it again.
 struct StoredValue {
@@ -48,8 +46,9 @@ class DriverChanges {
     std::size_t Count() const { return changes_.size(); }
 
     // Puts everything back, the last change first: a value written gets its old data again (or is
-    // deleted when there was none), a key deleted is created again with its values. Logs each
-    // step; false when anything could not be put back.
+    // deleted when there was none), a key deleted is created again with its values. A change that
+    // cannot be put back is tried once more. Logs each step; false when anything could not be
+    // put back.
     bool PutBack(RunContext& ctx) const;
 
   private:
@@ -64,15 +63,26 @@ class DriverChanges {
         // A key deleted: its values.
         std::vector<StoredValue> values;
     };
+    bool PutBackOne(RunContext& ctx, const Change& change) const;
     std::vector<Change> changes_;
 };
 
 // How a routine ended.
 enum class DriverOutcome {
     Done,        // everything it meant to write is written, or it had nothing to write
-    KeyMissing,  // Windows 7 and Vista: a driver key that does not exist ended it
-    Fault,       // a value could not be written or a key not deleted; it stopped there
+    KeyMissing,  // Vista and 7: the key of the driver the mode starts with does not exist
+    Fault,       // a value could not be read or written, or a key not deleted; it stopped there
 };
+
+// Why the drivers could not follow the firmware into a mode on this release, read before the
+// firmware is switched; "" when they can. A release without driver settings, or on Vista and 7
+// the driver the mode starts with not installed (or its key not readable).
+std::string DriversCannotFollow(RunContext& ctx, drivers::SataMode mode);
+
+// Writes the mode's values for the release (ctx.osCode). *fault receives what failed, for the
+// log, when the routine ends with KeyMissing or Fault.
+DriverOutcome ConfigureDrivers(RunContext& ctx, drivers::SataMode mode, DriverChanges* changes,
+                               std::string* fault = nullptr);
 
 // Operation 1. Windows 7: "iaStorV" (else "iaStor") Start 3. Vista: the same with 4.
 DriverOutcome ConfigureDriversIde(RunContext& ctx, DriverChanges* changes);
@@ -82,11 +92,9 @@ DriverOutcome ConfigureDriversAhci(RunContext& ctx, DriverChanges* changes);
 // Operation 3. Windows 7: "iaStorV" (else "iaStor") Start 0, then "msahci" Start 3.
 // Vista: "iaStorV" (else "iaStor") Start 0, then "msahci" Start 4.
 DriverOutcome ConfigureDriversRaid(RunContext& ctx, DriverChanges* changes);
-
-// Windows 8.1 and 10, IDE and RAID: "storahci" 3, "iAStorDataMgrSvc" 3, "atapi" 3, then the
+// Windows 8.1 and 10: IDE and RAID "storahci" 3,
+// "iAStorDataMgrSvc" 3, "atapi" 3; AHCI "storahci" 0, "iAStorDataMgrSvc" 3, "atapi" 0; then the
 // "StartOverride" keys of "iaStorAV", "iaStorV", "storahci", "iaStorSV", "pciide", "atapi" are
 // deleted. Keys are opened in the 64-bit view on codes 23 and 33.
 DriverOutcome ConfigureModernDriversOff(RunContext& ctx, DriverChanges* changes);
-// Windows 8.1 and 10, AHCI: "storahci" 0, "iAStorDataMgrSvc" 3, "atapi" 0, then the same
-// deletions.
 DriverOutcome ConfigureModernDriversAhci(RunContext& ctx, DriverChanges* changes);

@@ -195,6 +195,18 @@ bool SwitchPchMode(RunContext& ctx, PchModeRequest request, PchModeSwitch* done)
     PlaceCurrentMode(list, TextOf(currentBuffer), done);
 
     const std::string shown = "\"" + text::Printable(list) + "\"";
+    // The mode the firmware is in must be known before it is switched: after a driver fault it is
+    // what the firmware is put back to. GetPchMode's result has no agreed meaning; its text
+    // decides.
+    if (!done->previousPosition) {
+        const std::string current = TextOf(currentBuffer).empty()
+                                        ? "an empty text"
+                                        : "\"" + text::Printable(TextOf(currentBuffer)) + "\"";
+        ctx.log.Write("PCH mode: the current mode (GetPchMode gave " + current +
+                      ") names no entry of the mode list " + shown +
+                      ", so it could not be selected again; " + mode + " not selected");
+        return false;
+    }
     if (!position) {
         ctx.log.Write("PCH mode: the position of " + mode + " in the mode list " + shown +
                       " is undetermined, nothing selected");
@@ -222,10 +234,8 @@ bool SwitchPchMode(RunContext& ctx, PchModeRequest request, PchModeSwitch* done)
         return false;
     }
     ctx.log.Write("PCH mode: selected " + mode + " at position " + text::Decimal(*position) +
-                  " of " + shown + " and saved it to the firmware" +
-                  (done->previousPosition ? " (it was " + done->previousMode + " at position " +
-                                                text::Decimal(*done->previousPosition) + ")"
-                                          : " (the mode it was in is not in the list)"));
+                  " of " + shown + " and saved it to the firmware (it was " + done->previousMode +
+                  " at position " + text::Decimal(*done->previousPosition) + ")");
     return true;
 }
 

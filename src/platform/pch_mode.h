@@ -76,8 +76,10 @@ struct PchModeSwitch {
 
 // Selects the requested mode in the firmware: Initial (result not examined), GetAllMode,
 // GetPchMode, SetPchMode(position), SaveToBios. SetPchMode and SaveToBios are called only when
-// the requested mode's position is determined and the list's entry at that position names that
-// mode; nothing is called when the library or one of its entry points is missing. The library's
+// the mode the firmware is in now is known (GetPchMode's text names an entry of the list, where it
+// can be selected again), the requested mode's position is determined and the list's entry at
+// that position names that mode; nothing is called when the library or one of its entry points is
+// missing. The library's
 // calls report success as Initial does, with 0: a SetPchMode that fails is not saved, and after a
 // SaveToBios that fails the previous mode is selected and saved again. The log says what was
 // selected or why nothing was.

@@ -1,6 +1,7 @@
 #include "report/disk_mode_report.h"
 
 #include "common/text.h"
+#include "common/windows_releases.h"
 #include "irst/release.h"
 #include "platform/pch_mode.h"
 #include "platform/pci.h"
@@ -93,22 +94,6 @@ bool IsX79(std::uint32_t shiftedSignature) {
     return platform::IsMember(platform::X79Signature, shiftedSignature);
 }
 
-bool IsSupportedRelease(std::uint8_t code) {
-    switch (code) {
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-        case 22:
-        case 23:
-        case 32:
-        case 33:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Removes the old report. A reader that holds it open may keep it for a moment; the run waits a
 // bounded time for it and otherwise ends without touching it.
 void RemoveOldReport(RunContext& ctx) {
@@ -159,7 +144,7 @@ void WriteDiskModeReport(RunContext& ctx) {
         doc.WriteReportLine("<Current>RAID</Current>");
     }
 
-    if (!IsSupportedRelease(ctx.osCode)) {
+    if (!releases::IsReportedRelease(ctx.osCode)) {
         doc.WriteReportLine("<ERR>This windows OS version can't be supported.</ERR>");
         doc.WriteReportLine("<IDE>0</IDE>");
         // These three elements stand on one line, which alone ends with CR LF.

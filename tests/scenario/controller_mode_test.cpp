@@ -15,20 +15,43 @@ namespace {
 
 const std::string kServices = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\";
 
-// A machine: Windows 7 or 10 (64-bit), the two board libraries beside the
-// program (zorm.dll with the given missing entry points, or absent), the mode
-// list, and the driver keys present.
-std::string Machine(bool windows10, const std::string& modes, const std::string& zorm,
-                    const std::vector<std::string>& driverKeys) {
+enum class Windows { Seven, Ten, Eight, Server2016, Xp };
+
+// A machine: a Windows release (64-bit but for XP), the two board libraries beside the program
+// (zorm.dll with the given missing entry points, or absent), the mode list and the current mode,
+// and the driver keys present.
+std::string Machine(Windows windows, const std::string& modes, const std::string& zorm,
+                    const std::vector<std::string>& driverKeys,
+                    const std::string& current = "IDE") {
     std::string json = "{";
-    if (windows10) {
-        json += R"("windows": {"major": 6, "minor": 2, "build": 9200},)";
-        json += R"("registry": {"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion": )"
-                R"({"CurrentVersion": "6.3", "ProductName": "Windows 10 Pro"})";
-    } else {
-        json += R"("windows": {"major": 6, "minor": 1, "build": 7601},)";
-        json += R"("registry": {"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion": )"
-                R"({"CurrentVersion": "6.1", "ProductName": "Windows 7 Professional"})";
+    const auto versionKey = [](const char* currentVersion, const char* product) {
+        return std::string(
+                   R"("registry": {"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion": )") +
+               R"({"CurrentVersion": ")" + currentVersion + R"(", "ProductName": ")" + product +
+               R"("})";
+    };
+    switch (windows) {
+        case Windows::Seven:
+            json += R"("windows": {"major": 6, "minor": 1, "build": 7601},)";
+            json += versionKey("6.1", "Windows 7 Professional");
+            break;
+        case Windows::Ten:
+            json += R"("windows": {"major": 6, "minor": 2, "build": 9200},)";
+            json += versionKey("6.3", "Windows 10 Pro");
+            break;
+        case Windows::Eight:
+            json += R"("windows": {"major": 6, "minor": 2, "build": 9200},)";
+            json += versionKey("6.2", "Windows 8 Pro");
+            break;
+        case Windows::Server2016:
+            json += R"("windows": {"major": 6, "minor": 2, "build": 9200, "productType": 3},)";
+            json += versionKey("6.3", "Windows Server 2016 Standard");
+            break;
+        case Windows::Xp:
+            json += R"("windows": {"major": 5, "minor": 1, "build": 2600, "is64Bit": false,)"
+                    R"( "csdVersion": "Service Pack 3", "servicePackMajor": 3},)";
+            json += versionKey("5.1", "Microsoft Windows XP");
+            break;
     }
     for (const std::string& key : driverKeys) {
         std::string escaped;
@@ -40,7 +63,8 @@ std::string Machine(bool windows10, const std::string& modes, const std::string&
     json += R"("libraries": {"qvx.dll": {})";
     if (zorm != "absent") json += R"(, "zorm.dll": {"missing": [)" + zorm + "]}";
     json += "},";
-    json += R"("pch": {"initial": 0, "modes": ")" + modes + R"(", "current": "IDE"},)";
+    json +=
+        R"("pch": {"initial": 0, "modes": ")" + modes + R"(", "current": ")" + current + R"("},)";
     json += R"("pci": [{"bus": 0, "device": 31, "function": 0, "id": "0x8C508086", )"
             R"("class": "0x060100"}])";
     json += "}";
@@ -99,7 +123,7 @@ class ControllerMode : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ControllerMode, SelectsTheModeThenWritesTheDriverStartValues) {
     const Case& c = GetParam();
-    Scenario s(Machine(c.windows10, c.modes, c.zorm, c.keys));
+    Scenario s(Machine(c.windows10 ? Windows::Ten : Windows::Seven, c.modes, c.zorm, c.keys));
     EXPECT_EQ(s.Run(c.switchText), 0);
     EXPECT_EQ(Effects(s), c.effects) << s.JournalText();
 }
@@ -141,13 +165,30 @@ INSTANTIATE_TEST_SUITE_P(
                            Selects(2, "AHCI", {Set("iaStorV", 3), Set("msahci", 0)})},
                       Case{"RAID", false, "-func3", "IDE:RAID:AHCI", "", kWindows7Keys,
                            Selects(1, "RAID", {Set("iaStorV", 0), Set("msahci", 3)})},
+                      // Windows 7 with only iaStor, as IRST 12 installs it: RAID starts with
+                      // iaStor; msahci, which RAID does not start with, is skipped.
                       Case{"RAID without msahci",
                            false,
                            "-func3",
-                           "AHCI:RAID",
+                           "IDE:AHCI:RAID",
                            "",
                            {"iaStor"},
-                           Selects(1, "RAID", {Set("iaStor", 0)})}),
+                           Selects(2, "RAID", {Set("iaStor", 0)})},
+                      // IDE and AHCI do not start with the RAID-family driver: skipped.
+                      Case{"AHCI without the RAID driver",
+                           false,
+                           "-func2",
+                           "IDE:AHCI:RAID",
+                           "",
+                           {"msahci"},
+                           Selects(1, "AHCI", {Set("msahci", 0)})},
+                      Case{"IDE without any driver",
+                           false,
+                           "-func1",
+                           "IDE:AHCI:RAID",
+                           "",
+                           {},
+                           Selects(0, "IDE", {})}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,21 +211,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RAID without the data manager",
              true,
              "-func3",
-             "RAID:AHCI",
+             "RAID:AHCI:IDE",
              "",
              {"storahci", "atapi", "iaStorV\\StartOverride"},
              Selects(0, "RAID", {Set("storahci", 3), Set("atapi", 3), Deleted("iaStorV")})}),
     CaseName);
 
-// A switch that the firmware did not take: the drivers keep their values, and the run says so.
+// A switch that was not made: the firmware and the drivers keep their settings, and the run says
+// why with exit code 1. The checks before the firmware is touched come first: a release without
+// driver settings, the driver the mode starts with not installed (Vista, 7), the current mode
+// unknown (it could not be put back).
 struct SkippedCase {
     const char* what;
-    bool windows10;
+    Windows windows;
     const char* switchText;
     const char* modes;
-    const char* zorm;                  // as in Case
+    const char* zorm;  // as in Case
+    std::vector<std::string> keys;
+    const char* current;
     std::vector<std::string> effects;  // the library calls made
     const char* why;                   // a piece of the logged reason
+    nlohmann::json fault = nullptr;
 };
 
 std::string SkippedCaseName(const ::testing::TestParamInfo<SkippedCase>& param) {
@@ -201,51 +248,132 @@ void PrintTo(const SkippedCase& c, std::ostream* os) {
 
 class SkippedSwitch : public ::testing::TestWithParam<SkippedCase> {};
 
-TEST_P(SkippedSwitch, WritesNoDriverValueAndEndsWithExitCodeOne) {
+TEST_P(SkippedSwitch, ChangesNothingAndEndsWithExitCodeOne) {
     const SkippedCase& c = GetParam();
-    Scenario s(Machine(c.windows10, c.modes, c.zorm, c.windows10 ? kWindows10Keys : kWindows7Keys));
+    nlohmann::json machine =
+        nlohmann::json::parse(Machine(c.windows, c.modes, c.zorm, c.keys, c.current));
+    if (!c.fault.is_null()) machine["faults"] = nlohmann::json::array({c.fault});
+    Scenario s(machine.dump());
     EXPECT_EQ(s.Run(c.switchText), 1) << s.JournalText();
     EXPECT_EQ(Effects(s), c.effects) << s.JournalText();
+    EXPECT_TRUE(s.Journal("registry.set").empty()) << s.JournalText();
+    EXPECT_TRUE(s.Journal("pch.saved").empty()) << s.JournalText();
     const std::string log = s.File("C:\\VOLKIT\\volkit.log").value_or("");
     EXPECT_NE(log.find(c.why), std::string::npos) << log;
-    EXPECT_NE(log.find("no storage driver value is written"), std::string::npos) << log;
+    EXPECT_NE(log.find("not switched"), std::string::npos) << log;
     EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, SkippedSwitch,
     ::testing::Values(
-        SkippedCase{"no zorm", false, "-func3", "IDE:RAID:AHCI", "absent", {}, "cannot be loaded"},
+        SkippedCase{"no zorm",
+                    Windows::Seven,
+                    "-func3",
+                    "IDE:RAID:AHCI",
+                    "absent",
+                    kWindows7Keys,
+                    "IDE",
+                    {},
+                    "cannot be loaded"},
         SkippedCase{"zorm without Initial",
-                    false,
+                    Windows::Seven,
                     "-func3",
                     "IDE:RAID:AHCI",
                     R"("Initial")",
+                    kWindows7Keys,
+                    "IDE",
                     {},
                     "entry point Initial missing"},
         SkippedCase{"zorm without SaveToBios",
-                    true,
+                    Windows::Ten,
                     "-func3",
                     "IDE:AHCI:RAID",
                     R"("SaveToBios")",
+                    kWindows10Keys,
+                    "IDE",
                     {},
                     "entry point SaveToBios missing"},
         // The controller left in AHCI while iaStorV would start at boot and msahci not: Windows 7
         // would stop with an inaccessible boot device.
-        SkippedCase{"RAID on a Windows 7 lower-case list", false, "-func3", "ide:ahci:raid", "",
-                    kSwitchReads, "is not RAID"},
-        SkippedCase{"IDE not listed", false, "-func1", "AHCI:RAID", "", kSwitchReads, "is not IDE"},
-        SkippedCase{"AHCI on a lower-case list", true, "-func2", "ide:ahci:raid", "", kSwitchReads,
-                    "undetermined"},
-        SkippedCase{"RAID on a lower-case list", true, "-func3", "ide:ahci:raid", "", kSwitchReads,
-                    "is not RAID"},
-        SkippedCase{"no separator", true, "-func2", "IDE", "", kSwitchReads, "undetermined"}),
+        SkippedCase{"RAID on a Windows 7 lower-case list", Windows::Seven, "-func3",
+                    "ide:ahci:raid", "", kWindows7Keys, "IDE", kSwitchReads, "is not RAID"},
+        SkippedCase{"IDE not listed", Windows::Seven, "-func1", "AHCI:RAID", "", kWindows7Keys,
+                    "AHCI", kSwitchReads, "is not IDE"},
+        SkippedCase{"AHCI on a lower-case list", Windows::Ten, "-func2", "ide:ahci:raid", "",
+                    kWindows10Keys, "IDE", kSwitchReads, "undetermined"},
+        SkippedCase{"RAID on a lower-case list", Windows::Ten, "-func3", "ide:ahci:raid", "",
+                    kWindows10Keys, "IDE", kSwitchReads, "is not RAID"},
+        SkippedCase{"no separator", Windows::Ten, "-func2", "IDE", "", kWindows10Keys, "IDE",
+                    kSwitchReads, "undetermined"},
+        // Releases without driver settings: the firmware is not touched at all.
+        SkippedCase{"XP",
+                    Windows::Xp,
+                    "-func2",
+                    "IDE:AHCI:RAID",
+                    "",
+                    kWindows7Keys,
+                    "IDE",
+                    {},
+                    "has no storage-driver settings"},
+        SkippedCase{"Windows 8",
+                    Windows::Eight,
+                    "-func3",
+                    "IDE:AHCI:RAID",
+                    "",
+                    kWindows10Keys,
+                    "IDE",
+                    {},
+                    "has no storage-driver settings"},
+        SkippedCase{"a server release",
+                    Windows::Server2016,
+                    "-func3",
+                    "IDE:AHCI:RAID",
+                    "",
+                    kWindows10Keys,
+                    "IDE",
+                    {},
+                    "has no storage-driver settings"},
+        // Windows 7 without the driver the mode starts with.
+        SkippedCase{"RAID without iaStorV and iaStor",
+                    Windows::Seven,
+                    "-func3",
+                    "IDE:AHCI:RAID",
+                    "",
+                    {"msahci"},
+                    "IDE",
+                    {},
+                    "iaStorV or iaStor, and neither is installed"},
+        SkippedCase{"AHCI without msahci",
+                    Windows::Seven,
+                    "-func2",
+                    "IDE:AHCI:RAID",
+                    "",
+                    {"iaStorV"},
+                    "IDE",
+                    {},
+                    "msahci, and it is not installed"},
+        // The current mode unknown: it names no entry of the list, or GetPchMode fails.
+        SkippedCase{"current mode not in the list", Windows::Seven, "-func3", "AHCI:RAID", "",
+                    kWindows7Keys, "IDE", kSwitchReads, "names no entry of the mode list"},
+        SkippedCase{"current mode unreadable",
+                    Windows::Ten,
+                    "-func3",
+                    "IDE:AHCI:RAID",
+                    "",
+                    kWindows10Keys,
+                    "AHCI",
+                    {"pch.call Initial", "pch.call GetAllMode 64", "fault GetPchMode 32: error 31"},
+                    "GetPchMode gave an empty text",
+                    {{"call", "GetPchMode"}}}),
     SkippedCaseName);
 
 // Firmware and drivers change together or not at all. A driver value that cannot be written
-// after the firmware has saved the new mode puts back every driver value of the run and selects
-// the mode the firmware was in (IDE, position 0 of these lists) again; a firmware call that
-// fails leaves the drivers untouched. Either way the run ends with exit code 1.
+// after the firmware has saved the new mode selects the mode the firmware was in (IDE, position 0
+// of these lists) again first, then puts back every driver value of the run; when the previous
+// mode cannot be selected again, the drivers are written again for the new mode, which the
+// firmware keeps. A firmware call that fails leaves the drivers untouched. In every case the run
+// ends with exit code 1, and the log says what is in place.
 struct FaultCase {
     const char* what;
     bool windows10;
@@ -254,6 +382,7 @@ struct FaultCase {
     nlohmann::json fault;
     int exitCode;
     std::vector<std::string> effects;
+    const char* logged = "";  // a piece of the log
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -262,11 +391,12 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 
 class FaultedSwitch : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(FaultedSwitch, LeavesFirmwareAndDriversBothAsTheyWereOrBothSwitched) {
+TEST_P(FaultedSwitch, LeavesTheDriversMatchingTheFirmwareInPlace) {
     const FaultCase& c = GetParam();
-    nlohmann::json machine = nlohmann::json::parse(
-        Machine(c.windows10, c.modes, "", c.windows10 ? kWindows10Keys : kWindows7Keys));
-    machine["faults"] = nlohmann::json::array({c.fault});
+    nlohmann::json machine =
+        nlohmann::json::parse(Machine(c.windows10 ? Windows::Ten : Windows::Seven, c.modes, "",
+                                      c.windows10 ? kWindows10Keys : kWindows7Keys));
+    machine["faults"] = c.fault.is_array() ? c.fault : nlohmann::json::array({c.fault});
     Scenario s(machine.dump());
     EXPECT_EQ(s.Run(c.switchText), c.exitCode) << s.JournalText();
     EXPECT_EQ(Effects(s), c.effects) << s.JournalText();
@@ -274,6 +404,7 @@ TEST_P(FaultedSwitch, LeavesFirmwareAndDriversBothAsTheyWereOrBothSwitched) {
     if (c.exitCode == 1) {
         EXPECT_NE(log.find("exit code 1"), std::string::npos) << log;
     }
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
 }
 
 std::string Fault(const std::string& what) {
@@ -303,9 +434,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   Join(Selects(1, "RAID",
                                {Set("iaStorV", 0),
-                                Fault("RegSetValueExA " + kServices + "msahci Start: error 5"),
-                                Set("iaStorV", 1)}),
-                       kSelectsIdeAgain)},
+                                Fault("RegSetValueExA " + kServices + "msahci Start: error 5")}),
+                       Join(kSelectsIdeAgain, {Set("iaStorV", 1)})),
+                  "every driver value this run changed is put back"},
         FaultCase{
             "an override not deleted on Windows 10",
             true,
@@ -314,14 +445,39 @@ INSTANTIATE_TEST_SUITE_P(
             {{"call", "RegDeleteKeyA"}, {"argument", "pciide"}, {"error", 5}},
             1,
             Join(Selects(1, "AHCI",
-                         Join(Join({Set("storahci", 0), Set("iAStorDataMgrSvc", 3), Set("atapi", 0),
-                                    Deleted("iaStorAV"), Deleted("iaStorV"), Deleted("storahci"),
-                                    Deleted("iaStorSV"),
-                                    Fault("RegDeleteKeyA " + kServices +
-                                          "pciide\\StartOverride: error 5")},
-                                   PutBackKeys({"iaStorSV", "storahci", "iaStorV", "iaStorAV"})),
-                              {Set("atapi", 1), Set("iAStorDataMgrSvc", 1), Set("storahci", 1)})),
-                 kSelectsIdeAgain)},
+                         {Set("storahci", 0), Set("iAStorDataMgrSvc", 3), Set("atapi", 0),
+                          Deleted("iaStorAV"), Deleted("iaStorV"), Deleted("storahci"),
+                          Deleted("iaStorSV"),
+                          Fault("RegDeleteKeyA " + kServices + "pciide\\StartOverride: error 5")}),
+                 Join(Join(kSelectsIdeAgain,
+                           PutBackKeys({"iaStorSV", "storahci", "iaStorV", "iaStorAV"})),
+                      {Set("atapi", 1), Set("iAStorDataMgrSvc", 1), Set("storahci", 1)})),
+            "every driver value this run changed is put back"},
+        // A driver fault and then the previous mode not selected again: the firmware keeps RAID,
+        // and the drivers are written again for RAID, which Windows then starts with.
+        FaultCase{"msahci not written, IDE not selected again", false, "-func3", "IDE:RAID:AHCI",
+                  nlohmann::json::array(
+                      {{{"call", "RegSetValueExA"}, {"argument", "msahci"}, {"occurrence", 1}},
+                       {{"call", "SetPchMode"}, {"occurrence", 2}}}),
+                  1,
+                  Selects(1, "RAID",
+                          {Set("iaStorV", 0),
+                           Fault("RegSetValueExA " + kServices + "msahci Start: error 31"),
+                           Fault("SetPchMode 0: error 31"), Set("iaStorV", 0), Set("msahci", 3)}),
+                  "starts in RAID mode next time, and its driver values are now in place"},
+        // The same with the driver RAID starts with never written: the log says plainly what is
+        // in place and what the user must do.
+        FaultCase{"iaStorV never written, IDE not selected again", false, "-func3", "IDE:RAID:AHCI",
+                  nlohmann::json::array({{{"call", "RegSetValueExA"}, {"argument", "iaStorV"}},
+                                         {{"call", "SaveToBios"}, {"occurrence", 2}}}),
+                  1,
+                  Selects(1, "RAID",
+                          {Fault("RegSetValueExA " + kServices + "iaStorV Start: error 31"),
+                           "pch.call SetPchMode 0", Fault("SaveToBios: error 31"),
+                           Fault("RegSetValueExA " + kServices + "iaStorV Start: error 31")}),
+                  "ATTENTION: the firmware starts in RAID mode next time, but the storage driver "
+                  "value iaStorV Start = 0 cannot be written (error 31): Windows may not find its "
+                  "boot disk. Before Windows starts again, select IDE in the firmware setup."},
         // The firmware's own calls: a selection that fails is not saved; a save that fails is
         // followed by the old mode, saved again.
         FaultCase{"SetPchMode fails",

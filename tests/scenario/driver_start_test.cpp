@@ -129,7 +129,8 @@ TEST(DriverStart, WritesTheReleasesValuesInOrderAndSkipsOrStopsAtAMissingKey) {
         {"Vista IDE", 18, Mode::Ide, {}, {Set("iaStorV", 4)}, done},
         {"Vista AHCI", 19, Mode::Ahci, {}, {Set("iaStorV", 4), Set("msahci", 0)}, done},
         {"Vista RAID", 18, Mode::Raid, {}, {Set("iaStorV", 0), Set("msahci", 4)}, done},
-        // Windows 7: a key that does not exist ends the routine.
+        // Windows 7: a driver the mode does not start with is skipped when its key does not
+        // exist; the key of the driver it starts with ends the routine.
         {"7 IDE", 20, Mode::Ide, {}, {Set("iaStorV", 3)}, done},
         {"7 AHCI", 21, Mode::Ahci, {}, {Set("iaStorV", 3), Set("msahci", 0)}, done},
         {"7 RAID", 21, Mode::Raid, {}, {Set("iaStorV", 0), Set("msahci", 3)}, done},
@@ -148,7 +149,10 @@ TEST(DriverStart, WritesTheReleasesValuesInOrderAndSkipsOrStopsAtAMissingKey) {
          done},
         {"7 RAID neither", 21, Mode::Raid, {"iaStorV", "iaStor"}, {}, stopped},
         {"7 AHCI no msahci", 21, Mode::Ahci, {"msahci"}, {Set("iaStorV", 3)}, stopped},
-        {"7 RAID no msahci", 20, Mode::Raid, {"msahci"}, {Set("iaStorV", 0)}, stopped},
+        {"7 RAID no msahci", 20, Mode::Raid, {"msahci"}, {Set("iaStorV", 0)}, done},
+        {"7 IDE neither", 20, Mode::Ide, {"iaStorV", "iaStor"}, {}, done},
+        {"7 AHCI neither", 21, Mode::Ahci, {"iaStorV", "iaStor"}, {Set("msahci", 0)}, done},
+        {"Vista RAID neither", 19, Mode::Raid, {"iaStorV", "iaStor"}, {}, stopped},
         // Windows 8.1 and 10: a key that does not exist is skipped; the overrides always go.
         {"8.1 IDE", 22, Mode::Ide, {}, ModernOff(), done},
         {"8.1 AHCI 64", 23, Mode::Ahci, {}, ModernAhci(), done},
@@ -220,7 +224,8 @@ TEST(DriverStart, MissingKeysAreLogged) {
     DriverChanges changes;
     ConfigureDriversRaid(ctx, &changes);
     std::string log = seven.File("C:\\VOLKIT\\volkit.log").value_or("");
-    EXPECT_NE(log.find("iaStorV or iaStor cannot be opened (it does not exist), no further"),
+    EXPECT_NE(log.find("iaStorV or iaStor does not exist, and Windows starts in RAID mode with it; "
+                       "no further driver changed"),
               std::string::npos)
         << log;
 

@@ -118,32 +118,38 @@ TEST(PchModes, SwitchSelectsAndSavesOnlyAPositionThatNamesTheRequestedMode) {
     };
     struct Case {
         std::string modeList;
+        std::string current;  // what GetPchMode hands out
         PchModeRequest request;
         int initialResult;
         Calls calls;
     };
     const Case cases[] = {
-        {"IDE:RAID:AHCI", PchModeRequest::Ahci, 0, selected(2)},
-        {"IDE:RAID:AHCI", PchModeRequest::Raid, 0, selected(1)},
-        {"IDE:RAID:AHCI", PchModeRequest::Ide, 0, selected(0)},
-        {"AHCI:RAID", PchModeRequest::Raid, 0, selected(1)},
-        {"AHCI:RAID", PchModeRequest::Ahci, 0, selected(0)},
-        {"RAID:AHCI:IDE", PchModeRequest::Ide, 0, selected(2)},
-        {"IDE:AHCI:RAID", PchModeRequest::Raid, 7, selected(2)},  // Initial's result not examined
+        {"IDE:RAID:AHCI", "IDE", PchModeRequest::Ahci, 0, selected(2)},
+        {"IDE:RAID:AHCI", "IDE", PchModeRequest::Raid, 0, selected(1)},
+        {"IDE:RAID:AHCI", "IDE", PchModeRequest::Ide, 0, selected(0)},
+        {"AHCI:RAID", "AHCI", PchModeRequest::Raid, 0, selected(1)},
+        {"AHCI:RAID", "Raid mode", PchModeRequest::Ahci, 0, selected(0)},
+        {"RAID:AHCI:IDE", "IDE", PchModeRequest::Ide, 0, selected(2)},
+        // Initial's result not examined
+        {"IDE:AHCI:RAID", "IDE", PchModeRequest::Raid, 7, selected(2)},
         // Position 2 of a two-entry list does not exist.
-        {"AHCI:RAID", PchModeRequest::Ide, 0, reads},
+        {"AHCI:RAID", "AHCI", PchModeRequest::Ide, 0, reads},
         // Position 0 is the IDE entry, whatever the first-letter rule says.
-        {"ide:ahci:raid", PchModeRequest::Raid, 0, reads},
-        {"ide:ahci:raid", PchModeRequest::Ide, 0, reads},
-        {"IDE", PchModeRequest::Ahci, 0, reads},
-        {"IDE", PchModeRequest::Ide, 0, selected(0)},
-        {"", PchModeRequest::Raid, 0, reads},
+        {"ide:ahci:raid", "IDE", PchModeRequest::Raid, 0, reads},
+        {"ide:ahci:raid", "IDE", PchModeRequest::Ide, 0, reads},
+        {"IDE", "IDE", PchModeRequest::Ahci, 0, reads},
+        {"IDE", "IDE", PchModeRequest::Ide, 0, selected(0)},
+        {"", "IDE", PchModeRequest::Raid, 0, reads},
+        // The mode the firmware is in could not be selected again: nothing is selected.
+        {"AHCI:RAID", "IDE", PchModeRequest::Raid, 0, reads},
+        {"IDE:AHCI:RAID", "", PchModeRequest::Raid, 0, reads},
+        {"IDE:AHCI:RAID", "unknown", PchModeRequest::Raid, 0, reads},
     };
     for (const Case& c : cases) {
-        BoardRun run(Board(c.modeList, "IDE", c.initialResult));
+        BoardRun run(Board(c.modeList, c.current, c.initialResult));
         platform::SwitchPchMode(run.ctx, c.request);
         EXPECT_EQ(run.LibraryCalls(), c.calls)
-            << c.modeList << " request " << static_cast<int>(c.request);
+            << c.modeList << " / " << c.current << " request " << static_cast<int>(c.request);
     }
 }
 
