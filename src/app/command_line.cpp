@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "common/refusal.h"
+#include "common/text.h"
 
 namespace {
 
@@ -88,6 +89,17 @@ class FieldReader {
         return number;
     }
 
+    // A number that names a port or a disk: an empty field would read as 0 and name port 0 or
+    // disk 0, which the caller did not ask for.
+    Number ReadPortOrDisk(std::size_t pos, int fieldNo) const {
+        const Number number = ReadNumber(pos);
+        if (number.empty) {
+            Refuse("number " + std::to_string(fieldNo) + " (at position " + std::to_string(pos) +
+                   ") is empty; a port or a disk is named by at least one digit");
+        }
+        return number;
+    }
+
     // A number that must be followed by a separator; returns where the next field begins.
     std::size_t RequireSeparatorAfter(const Number& number, int fieldNo) const {
         if (number.end >= line_.size()) {
@@ -123,20 +135,45 @@ class FieldReader {
     const SwitchRow& row_;
 };
 
-// A switch without fields that a digit follows directly ("-func16", "-func12" without the blank
-// its fields need, "-func21") names no operation. Taken for the switch it begins with, it would run
-// that operation: "-func16" would switch the controller to IDE mode. Every place the switch text
-// stands is looked at, so that a line holding such a near miss is refused whatever else it holds.
-void RefuseNearMiss(std::string_view line, const SwitchRow& row) {
-    for (std::size_t at = line.find(row.text); at != std::string_view::npos;
-         at = line.find(row.text, at + 1)) {
-        const std::size_t after = at + row.text.size();
-        if (after >= line.size() || line[after] < '0' || line[after] > '9') continue;
-        std::size_t end = after;
-        while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-        const std::string named(line.substr(at, end - at));
-        throw Refusal("command line \"" + std::string(line) + "\": \"" + named +
-                      "\" names no operation (the switches are -func0 to -func15; -func10, "
+// Whether "-func" and the digits run digits, followed by the character after (0 at the end of
+// the line), is a switch as it must be written: the switches without fields stand alone ("-func3",
+// the run ends at a non-digit), "-func13" needs no blank, the other switches with fields need their
+// blank.
+bool IsSwitchAsWritten(std::string_view digits, char after) {
+    for (const SwitchRow& row : kSwitches) {
+        std::string_view text = row.text.substr(5);  // past "-func"
+        const bool blank = !text.empty() && text.back() == ' ';
+        if (blank) text.remove_suffix(1);
+        if (text == digits) return !blank || after == ' ';
+    }
+    return false;
+}
+
+// A near miss is a "-func" and digit run that holds a switch's text but is not that switch as it
+// must be written: "-func16" (it holds "-func1"), "-func132" (it holds "-func13"), "-func00",
+// "-func12" without the blank its fields need. Taken for the switch it holds, it would run that
+// operation: "-func16" would switch the controller to IDE mode. Every "-func" of the line is
+// looked at, so that a line holding a near miss is refused whatever else it holds. "-func4" holds
+// no switch's text and is no near miss.
+void RefuseNearMisses(std::string_view line) {
+    constexpr std::string_view kPrefix = "-func";
+    for (std::size_t at = line.find(kPrefix); at != std::string_view::npos;
+         at = line.find(kPrefix, at + 1)) {
+        const std::size_t first = at + kPrefix.size();
+        std::size_t end = first;
+        while (end < line.size() && text::IsDigit(static_cast<unsigned char>(line[end]))) ++end;
+        if (end == first) continue;
+        const char after = end < line.size() ? line[end] : '\0';
+        if (IsSwitchAsWritten(line.substr(first, end - first), after)) continue;
+        // The run and the character after it, where a switch's blank would stand.
+        const std::string_view written = line.substr(at, end - at + (end < line.size() ? 1 : 0));
+        bool holdsSwitch = false;
+        for (const SwitchRow& row : kSwitches)
+            holdsSwitch = holdsSwitch || written.find(row.text) != std::string_view::npos;
+        if (!holdsSwitch) continue;
+        throw Refusal("command line \"" + std::string(line) + "\": \"" +
+                      std::string(line.substr(at, end - at)) +
+                      "\" names no operation (the switches are -func0 to -func15; -func9, -func10, "
                       "-func11, -func12, -func14 and -func15 take a blank before their fields)");
     }
 }
@@ -151,34 +188,38 @@ std::optional<OperationRequest> ParseCommandLine(std::string_view commandLine) {
             break;
         }
     }
+    RefuseNearMisses(commandLine);
     if (found == nullptr) return std::nullopt;
-    if (found->fields == Fields::kNone) RefuseNearMiss(commandLine, *found);
 
     OperationRequest request;
     request.operation = found->operation;
     const FieldReader reader(commandLine, *found);
+    // Fields are read at fixed positions from the start of the line: a switch with fields
+    // anywhere else would have them read from text that is not its own.
+    if (found->fields != Fields::kNone && commandLine.find(found->text) != 0) {
+        reader.Refuse("the switch must stand at the start of the line");
+    }
     switch (found->fields) {
         case Fields::kNone:
             break;
         case Fields::kTwoNumbers: {
-            const auto f1 = reader.ReadNumber(7);
+            const auto f1 = reader.ReadPortOrDisk(7, 1);
             const auto f2 = reader.ReadNumber(reader.RequireSeparatorAfter(f1, 1));
             request.nParam1 = f1.value;
             request.nParam2 = f2.value;
             break;
         }
         case Fields::kFiveNumbers: {
-            const auto f1 = reader.ReadNumber(8);
+            const auto f1 = reader.ReadPortOrDisk(8, 1);
             const auto f2 = reader.ReadNumber(reader.RequireSeparatorAfter(f1, 1));
-            const auto f3 = reader.ReadNumber(reader.RequireSeparatorAfter(f2, 2));
+            const auto f3 = reader.ReadPortOrDisk(reader.RequireSeparatorAfter(f2, 2), 3);
             const auto f4 = reader.ReadNumber(reader.RequireSeparatorAfter(f3, 3));
-            const auto f5 = reader.ReadNumber(reader.NextAfter(f4));
+            const auto f5 = reader.ReadPortOrDisk(reader.NextAfter(f4), 5);
             request.nParam1 = f1.value;
             request.nParam2 = f3.value;
             request.nParam3 = f5.value;
             request.nParam4 = f2.value;
             request.nParam5 = f4.value;
-            request.param5Given = !f5.empty;
             break;
         }
         case Fields::kText:
@@ -186,7 +227,7 @@ std::optional<OperationRequest> ParseCommandLine(std::string_view commandLine) {
             break;
         case Fields::kNumberAndLastWord: {
             if (reader.Size() < 8) reader.Refuse("the line ends before the number");
-            request.nParam1 = reader.ReadNumber(8).value;
+            request.nParam1 = reader.ReadPortOrDisk(8, 1).value;
             const std::size_t blank = commandLine.rfind(' ');
             request.pszText = blank == std::string_view::npos ? std::string()
                                                               : reader.Text(blank + 1, "last word");
@@ -222,9 +263,7 @@ std::string DescribeRequest(const OperationRequest& request) {
         case 10:
             return "cache SSD port " + number(request.nParam1) + " (form " +
                    number(request.nParam4) + "), disk port " + number(request.nParam2) + " (form " +
-                   number(request.nParam5) + "), " +
-                   (request.param5Given ? "wipe diskpart disk " + number(request.nParam3)
-                                        : "no diskpart disk to wipe given");
+                   number(request.nParam5) + "), wipe diskpart disk " + number(request.nParam3);
         case 11:
         case 15:
             return "create a RAID 0 volume from the disks " + quoted(request.pszText);

@@ -13,14 +13,14 @@ struct OperationRequest {
     std::string pszText = "0";
     int nParam4 = 0;
     int nParam5 = 0;
-    // "-func10 ": whether the fifth number (the diskpart number of the SSD to wipe) was given.
-    bool param5Given = false;
 };
 
-// Recognises the switch and cuts out its fields. No switch: nullopt. A command line that is
-// malformed for its switch (too short, or a field of 20 or more characters) raises Refusal, and
-// so does a near miss: a switch without fields followed directly by a digit ("-func16", "-func12"
-// without its blank), which names no operation.
+// Recognises the switch and cuts out its fields. No switch: nullopt. Raises Refusal for a command
+// line that is malformed for its switch (too short, a field of 20 or more characters, a port or
+// disk number without a digit, a switch with fields that does not stand at the start of the line)
+// and for a near miss anywhere in the line: a "-func" and digit run that holds a switch's text but
+// is not that switch as it must be written ("-func16", "-func132", "-func12" without its blank),
+// which names no operation.
 std::optional<OperationRequest> ParseCommandLine(std::string_view commandLine);
 
 // The request in words for the log, with its fields named: "cache SSD port 2 (form 1), disk port

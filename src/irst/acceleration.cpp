@@ -159,9 +159,8 @@ void WipeSsd(RunContext& ctx, int diskNumber) {
     }
 }
 
-bool WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNumber, int cachePort,
-                               int diskPort, int cacheForm, int diskForm) {
-    if (!diskNumberGiven) throw Refusal("no number of the SSD to wipe was given");
+bool WipeSsdThenAccelerateDisk(RunContext& ctx, int diskNumber, int cachePort, int diskPort,
+                               int cacheForm, int diskForm) {
     // The commands are worked out for the installed release before the SSD is wiped, so that
     // every argument is checked (and any refusal comes) while nothing has changed.
     DetectIrstReleaseOrFail(ctx);

@@ -77,12 +77,12 @@ bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeN
 // drive that does not answer IDENTIFY, or reports 0 or 1, may be wiped. Raises std::runtime_error
 // when a file cannot be written or the batch cannot be started: nothing is wiped then.
 void WipeSsd(RunContext& ctx, int diskNumber);
-// Operation 10 as a whole: only with the number of the SSD to wipe; the release is detected and
-// every argument checked before the wipe; the cache is created only once the wipe's diskpart has
-// ended with exit code 0 (std::runtime_error when it has not ended within kWipeWaitBound, or ended
-// with another exit code: no rstcli command runs then).
-bool WipeSsdThenAccelerateDisk(RunContext& ctx, bool diskNumberGiven, int diskNumber, int cachePort,
-                               int diskPort, int cacheForm, int diskForm);
+// Operation 10 as a whole: the release is detected and every argument checked before the wipe; the
+// cache is created only once the wipe's diskpart has ended with exit code 0 (std::runtime_error
+// when it has not ended within kWipeWaitBound, or ended with another exit code: no rstcli command
+// runs then).
+bool WipeSsdThenAccelerateDisk(RunContext& ctx, int diskNumber, int cachePort, int diskPort,
+                               int cacheForm, int diskForm);
 // Operation 9: acceleration of a disk off, the cache given back.
 bool DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm);
 // Operation 14: acceleration of a volume off, the cache given back.

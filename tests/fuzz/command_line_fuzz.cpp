@@ -1,6 +1,6 @@
 // Fuzz target for the command line: any bytes are either refused or decoded into one request
-// whose text fits its 20-byte field, whose numbers are not negative, and whose operation is one
-// that a switch yields.
+// whose text fits its 20-byte field, whose numbers are not negative, whose operation is one that
+// a switch yields, and whose switch with fields stands at the start of the line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       request->nParam5}) {
             if (n < 0) std::abort();
         }
-        if (request->param5Given && request->operation != 10) std::abort();
+        // A switch with fields stands at the start of the line.
+        if (request->operation >= 9 && line.rfind("-func", 0) != 0) std::abort();
     } catch (const Refusal&) {
     }
     return 0;

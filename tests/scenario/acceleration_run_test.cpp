@@ -171,10 +171,9 @@ TEST_F(AccelerationRun, RefusalsStartAndWriteNothing) {
         {"op 13, quote in the name", [&] { AccelerateVolume(ctx, 2, "Vol\"ume"); }},
         {"op 13, empty name", [&] { AccelerateVolume(ctx, 2, ""); }},
         {"op 14, control character", [&] { DisableVolumeAcceleration(ctx, "Vol\x01"); }},
-        {"op 10, cache form 0", [&] { WipeSsdThenAccelerateDisk(ctx, true, 3, 2, 1, 0, 1); }},
-        {"op 10, disk form 5", [&] { WipeSsdThenAccelerateDisk(ctx, true, 3, 2, 1, 1, 5); }},
-        {"op 10, no disk to wipe", [&] { WipeSsdThenAccelerateDisk(ctx, false, 0, 2, 1, 1, 1); }},
-        {"op 10, the Windows disk", [&] { WipeSsdThenAccelerateDisk(ctx, true, 0, 2, 1, 1, 1); }},
+        {"op 10, cache form 0", [&] { WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 0, 1); }},
+        {"op 10, disk form 5", [&] { WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 1, 5); }},
+        {"op 10, the Windows disk", [&] { WipeSsdThenAccelerateDisk(ctx, 0, 2, 1, 1, 1); }},
         {"op 11, incomplete", [&] { CreateRaidVolume(ctx, 0, "1,1,"); }},
         {"op 12, no second disk", [&] { CreateRaidVolume(ctx, 1, "1,1"); }},
     };
@@ -246,7 +245,7 @@ TEST_F(AccelerationRun, CacheIsCreatedOnlyAfterTheWipesDiskpartHasEnded) {
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     ctx.irstRelease = 155;
-    WipeSsdThenAccelerateDisk(ctx, true, 3, 2, 1, 3, 2);
+    WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 3, 2);
 
     EXPECT_EQ(s.File("C:\\VOLKIT\\clrssd.txt"), "sel disk 3\r\nclean\r\n");
     EXPECT_EQ(s.File("C:\\VOLKIT\\clr_ssd.bat"), "diskpart /s clrssd.txt >c1.txt");
@@ -279,10 +278,10 @@ TEST_F(AccelerationRun, WipeThatCannotRunOrEndStartsNoRstcli) {
     Scenario s(machine.dump());
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
-    EXPECT_THROW(WipeSsdThenAccelerateDisk(ctx, true, 3, 2, 1, 1, 1), std::runtime_error);
+    EXPECT_THROW(WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 1, 1), std::runtime_error);
     EXPECT_TRUE(Started(s).empty());
 
-    EXPECT_THROW(WipeSsdThenAccelerateDisk(ctx, true, 3, 2, 1, 1, 1), std::runtime_error);
+    EXPECT_THROW(WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 1, 1), std::runtime_error);
     EXPECT_EQ(Started(s), std::vector<std::string>{"\"C:\\VOLKIT\\clr_ssd.bat\""});
     EXPECT_EQ(s.Machine().Now(), kWipeWaitBound);
 }

@@ -437,7 +437,8 @@ TEST_P(Refused, EndsWithExitCodeTwoAndNothingStartedOrWritten) {
 INSTANTIATE_TEST_SUITE_P(
     BadRequests, Refused,
     testing::Values(
-        RefusalCase{"WipeWithoutDiskNumber", "14.8.0.1042", "-func10 2 1 1 1", "no number"},
+        RefusalCase{"WipeWithoutDiskNumber", "14.8.0.1042", "-func10 2 1 1 1",
+                    "number 5 (at position 15) is empty"},
         RefusalCase{"WipeOfTheWindowsDisk", "14.8.0.1042", "-func10 2 1 1 1 0",
                     "holds the Windows directory's drive"},
         RefusalCase{"WipeOfAHardDisk", "14.8.0.1042", "-func10 2 1 1 1 2",

@@ -13,7 +13,6 @@ struct Decoded {
     int p1, p2, p3;
     const char* text;
     int p4, p5;
-    bool param5Given;
 };
 
 void PrintTo(const Decoded& c, std::ostream* out) {
@@ -33,53 +32,47 @@ TEST_P(DecodesCommandLine, GivesOperationAndFields) {
     EXPECT_EQ(request->pszText, c.text);
     EXPECT_EQ(request->nParam4, c.p4);
     EXPECT_EQ(request->nParam5, c.p5);
-    EXPECT_EQ(request->param5Given, c.param5Given);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, DecodesCommandLine,
     testing::Values(
         // Switches without fields; extra text after them is ignored.
-        Decoded{"-func0", 0, 0, 0, 0, "0", 0, 0, false},
-        Decoded{"-func7 extra", 7, 0, 0, 0, "0", 0, 0, false},
-        Decoded{"-func8", 8, 0, 0, 0, "0", 0, 0, false},
+        Decoded{"-func0", 0, 0, 0, 0, "0", 0, 0}, Decoded{"-func7 extra", 7, 0, 0, 0, "0", 0, 0},
+        Decoded{"-func8", 8, 0, 0, 0, "0", 0, 0},
         // Test order, not position, decides between two switches.
-        Decoded{"-func8 -func2", 2, 0, 0, 0, "0", 0, 0, false},
+        Decoded{"-func8 -func2", 2, 0, 0, 0, "0", 0, 0},
         // "-func1" followed by anything but a digit is the IDE switch.
-        Decoded{"-func1", 1, 0, 0, 0, "0", 0, 0, false},
-        Decoded{"-func1 -func9", 1, 0, 0, 0, "0", 0, 0, false},
-        Decoded{"-func1x", 1, 0, 0, 0, "0", 0, 0, false},
+        Decoded{"-func1", 1, 0, 0, 0, "0", 0, 0}, Decoded{"-func1 -func9", 1, 0, 0, 0, "0", 0, 0},
+        Decoded{"-func1x", 1, 0, 0, 0, "0", 0, 0},
         // "-func9 ": two numbers; any non-digit separates; two blanks make an empty second one.
-        Decoded{"-func9 1 2", 9, 1, 2, 0, "0", 0, 0, false},
-        Decoded{"-func9 12x34", 9, 12, 34, 0, "0", 0, 0, false},
-        Decoded{"-func9 12  34", 9, 12, 0, 0, "0", 0, 0, false},
-        Decoded{"-func9 5 ", 9, 5, 0, 0, "0", 0, 0, false},
-        Decoded{"-func9 007 2147483647", 9, 7, 2147483647, 0, "0", 0, 0, false},
-        // Fields sit at fixed positions from the start of the line, not of the switch.
-        Decoded{"x-func9 5 6", 9, 0, 5, 0, "0", 0, 0, false},
+        Decoded{"-func9 1 2", 9, 1, 2, 0, "0", 0, 0},
+        Decoded{"-func9 12x34", 9, 12, 34, 0, "0", 0, 0},
+        Decoded{"-func9 12  34", 9, 12, 0, 0, "0", 0, 0},
+        Decoded{"-func9 5 ", 9, 5, 0, 0, "0", 0, 0},
+        Decoded{"-func9 007 2147483647", 9, 7, 2147483647, 0, "0", 0, 0},
         // "-func10 ": F1..F5 go to nParam1, nParam4, nParam2, nParam5, nParam3.
-        Decoded{"-func10 1 2 3 4 5", 10, 1, 3, 5, "0", 2, 4, true},
-        Decoded{"-func10 2 1 1 1 3", 10, 2, 1, 3, "0", 1, 1, true},
-        Decoded{"-func10 2 1 1 1", 10, 2, 1, 0, "0", 1, 1, false},
-        Decoded{"-func10 2 1 1 1 ", 10, 2, 1, 0, "0", 1, 1, false},
-        Decoded{"-func10 2 1 1 ", 10, 2, 1, 0, "0", 1, 0, false},
-        Decoded{"-func10 2 1 1  0", 10, 2, 1, 0, "0", 1, 0, true},
+        Decoded{"-func10 1 2 3 4 5", 10, 1, 3, 5, "0", 2, 4},
+        Decoded{"-func10 2 1 1 1 3", 10, 2, 1, 3, "0", 1, 1},
+        // The forms may be empty (0); the ports and the diskpart number may not.
+        Decoded{"-func10 2  1  0", 10, 2, 1, 0, "0", 0, 0},
         // Text switches take everything from position 8.
-        Decoded{"-func11 1,1,2,1", 11, 0, 0, 0, "1,1,2,1", 0, 0, false},
-        Decoded{"-func11 ", 11, 0, 0, 0, "", 0, 0, false},
-        Decoded{"-func12 1,1,2", 12, 0, 0, 0, "1,1,2", 0, 0, false},
-        Decoded{"-func14 Volume_0000", 14, 0, 0, 0, "Volume_0000", 0, 0, false},
-        Decoded{"-func15 1,1,2,1", 15, 0, 0, 0, "1,1,2,1", 0, 0, false},
-        Decoded{"-func11 1234567890123456789", 11, 0, 0, 0, "1234567890123456789", 0, 0, false},
+        Decoded{"-func11 1,1,2,1", 11, 0, 0, 0, "1,1,2,1", 0, 0},
+        Decoded{"-func11 ", 11, 0, 0, 0, "", 0, 0},
+        Decoded{"-func12 1,1,2", 12, 0, 0, 0, "1,1,2", 0, 0},
+        Decoded{"-func14 Volume_0000", 14, 0, 0, 0, "Volume_0000", 0, 0},
+        Decoded{"-func15 1,1,2,1", 15, 0, 0, 0, "1,1,2,1", 0, 0},
+        Decoded{"-func11 1234567890123456789", 11, 0, 0, 0, "1234567890123456789", 0, 0},
         // "-func13": the number at position 8 and the word after the last blank.
-        Decoded{"-func13 7 5", 13, 7, 0, 0, "5", 0, 0, false},
-        Decoded{"-func13 7", 13, 7, 0, 0, "7", 0, 0, false},
-        Decoded{"-func13 2 Volume_0000", 13, 2, 0, 0, "Volume_0000", 0, 0, false},
-        Decoded{"-func13 2 Volume_0000 ", 13, 2, 0, 0, "", 0, 0, false},
-        Decoded{"-func13x4", 13, 4, 0, 0, "", 0, 0, false}));
+        Decoded{"-func13 7 5", 13, 7, 0, 0, "5", 0, 0},
+        Decoded{"-func13 7", 13, 7, 0, 0, "7", 0, 0},
+        Decoded{"-func13 2 Volume_0000", 13, 2, 0, 0, "Volume_0000", 0, 0},
+        Decoded{"-func13 2 Volume_0000 ", 13, 2, 0, 0, "", 0, 0},
+        Decoded{"-func13x4", 13, 4, 0, 0, "", 0, 0}));
 
 TEST(CommandLine, NoSwitchRunsNothing) {
-    for (const char* line : {"", "-func4", "-func9", "func7", "-FUNC7", "- func0", "-func"}) {
+    for (const char* line :
+         {"", "-func4", "-func9", "func7", "-FUNC7", "- func0", "-func", "-func90"}) {
         EXPECT_FALSE(ParseCommandLine(line).has_value()) << '"' << line << '"';
     }
 }
@@ -102,14 +95,29 @@ TEST(CommandLine, MalformedLinesAreRefused) {
         // A number that does not fit the program's integers.
         "-func9 2147483648 1",
         "-func10 1 2 3 4 9999999999999999999",
+        // A port or a disk number without a digit: it would read as port or disk 0.
+        "-func9  1 1",
+        "-func9 x",
+        "-func10 2 1 1 1",
+        "-func10 2 1 1 1 ",
+        "-func10  1 1 1 1",
+        "-func10 1 1  1 1",
+        "-func13 Volume_0000",
+        "-func13  2 Volume_0000",
+        // A switch with fields that does not stand first: its fields would be read from the
+        // fixed positions of someone else's text.
+        "x-func9 5 6",
+        "xx -func9 1 1",
+        " -func11 1,1,2,1",
     };
     for (const char* line : lines) {
         EXPECT_THROW(ParseCommandLine(line), Refusal) << '"' << line << '"';
     }
 }
 
-// A switch without fields followed directly by a digit names no operation: without the rule the
-// line would run the switch it begins with, and "-func16" would switch the controller to IDE.
+// A "-func" and digit run that holds a switch's text but is not that switch as written names no
+// operation: without the rule the line would run the switch it holds, and "-func16" would switch
+// the controller to IDE.
 TEST(CommandLine, NearMissesAreRefused) {
     const std::pair<const char*, const char*> cases[] = {
         // The two-digit switches without the blank before their fields.
@@ -127,6 +135,12 @@ TEST(CommandLine, NearMissesAreRefused) {
         {"x-func17", "\"-func17\" names no operation"},
         {"-func1 -func18", "\"-func18\" names no operation"},
         {"-func8 -func25", "\"-func25\" names no operation"},
+        // Beside a real switch, before it or after it.
+        {"-func16 -func3", "\"-func16\" names no operation"},
+        {"-func3 -func16", "\"-func16\" names no operation"},
+        {"-func132 Volume_0000", "\"-func132\" names no operation"},
+        {"-func13 2 V -func100", "\"-func100\" names no operation"},
+        {"-func9 1 1 -func30", "\"-func30\" names no operation"},
     };
     for (const auto& [line, why] : cases) {
         try {
@@ -184,9 +198,6 @@ TEST(CommandLine, RequestIsDescribedWithItsFieldsNamed) {
         {"-func9 3 2", "end the acceleration of the disk on port 3 (form 2)"},
         {"-func10 2 1 1 1 3",
          "cache SSD port 2 (form 1), disk port 1 (form 1), wipe diskpart disk 3"},
-        {"-func10 4 3 1 2",
-         "cache SSD port 4 (form 3), disk port 1 (form 2), no diskpart disk to "
-         "wipe given"},
         {"-func11 1,1,2,1", "create a RAID 0 volume from the disks \"1,1,2,1\""},
         {"-func12 1,1,2", "create a RAID 1 volume from the disks \"1,1,2\""},
         {"-func13 2 Volume_0000",
