@@ -17,9 +17,10 @@
 
 namespace {
 
-// Bounds of the waits of the removal.
-constexpr int kServiceWaitSteps = 100;
-constexpr std::uint32_t kServiceWaitStepMs = 1000;
+// Bounds of the waits of the removal. The service is looked at every kServicePollMs, so that the
+// wait ends soon after it has stopped.
+constexpr std::uint32_t kServiceWaitMs = 100000;
+constexpr std::uint32_t kServicePollMs = 100;
 constexpr int kUninstallWaitSteps = 10;
 constexpr std::uint32_t kUninstallWaitStepMs = 2000;
 // The uninstallers are looked at this often within each step, so that the wait ends soon after
@@ -41,21 +42,60 @@ int CountProcessesNamed(RunContext& ctx, const char* name) {
     return count;
 }
 
+// The service is still there and has not stopped: running, or starting or stopping.
+bool IsServiceRunning(std::uint32_t state) {
+    return state != 0 && state != os::kServiceStopped;
+}
+
+// A service state as the log names it.
+std::string StateName(std::uint32_t state) {
+    switch (state) {
+        case 0:
+            return "not there";
+        case os::kServiceStopped:
+            return "stopped";
+        case os::kServiceStartPending:
+            return "starting";
+        case os::kServiceStopPending:
+            return "stopping";
+        case os::kServiceRunning:
+            return "running";
+        default:
+            return "in state " + text::Decimal(state);
+    }
+}
+
+std::string Seconds(std::uint32_t milliseconds) {
+    return text::Decimal(milliseconds / 1000) + "." + text::Decimal(milliseconds % 1000 / 100) +
+           " s";
+}
+
+// Waits while the service exists and has not stopped (a stop still pending counts), at most
+// kServiceWaitMs, looking every kServicePollMs, so that the uninstallers meet a stopped service.
 void WaitForServiceToStop(RunContext& ctx) {
-    if (!IsIrstServiceRunning(ctx)) {
-        ctx.log.Write(std::string("service ") + kIrstServiceName + " is not running");
+    const std::uint32_t state = ctx.os.services.ServiceState(kIrstServiceName);
+    if (!IsServiceRunning(state)) {
+        ctx.log.Write(std::string("service ") + kIrstServiceName + " is " + StateName(state) +
+                      "; not waiting");
         return;
     }
-    for (int step = 0; step < kServiceWaitSteps; ++step) {
-        ctx.os.clock.Sleep(kServiceWaitStepMs);
-        if (!IsIrstServiceRunning(ctx)) {
-            ctx.log.Write(std::string("service ") + kIrstServiceName + " stopped after " +
-                          text::Decimal(step + 1) + " s");
+    ctx.log.Write(std::string("service ") + kIrstServiceName + " is " + StateName(state) +
+                  "; waiting at most " + Seconds(kServiceWaitMs) + " for it to stop");
+    const std::uint32_t start = ctx.os.clock.NowMilliseconds();
+    for (;;) {
+        const std::uint32_t waited = ctx.os.clock.NowMilliseconds() - start;
+        if (waited >= kServiceWaitMs) break;
+        ctx.os.clock.Sleep(std::min<std::uint32_t>(kServicePollMs, kServiceWaitMs - waited));
+        const std::uint32_t now = ctx.os.services.ServiceState(kIrstServiceName);
+        if (!IsServiceRunning(now)) {
+            ctx.log.Write(std::string("service ") + kIrstServiceName + " is " + StateName(now) +
+                          " after " + Seconds(ctx.os.clock.NowMilliseconds() - start));
             return;
         }
     }
-    ctx.log.Write(std::string("service ") + kIrstServiceName + " still running after " +
-                  text::Decimal(kServiceWaitSteps) + " s; going on");
+    ctx.log.Write(std::string("service ") + kIrstServiceName + " still " +
+                  StateName(ctx.os.services.ServiceState(kIrstServiceName)) + " after " +
+                  Seconds(kServiceWaitMs) + "; going on");
 }
 
 // Waits at most boundMs for the running uninstallers to be back at before. The uninstaller started
@@ -107,10 +147,6 @@ bool StopIrstService(RunContext& ctx) {
     return sent;
 }
 
-bool IsIrstServiceRunning(RunContext& ctx) {
-    return ctx.os.services.ServiceState(kIrstServiceName) == os::kServiceRunning;
-}
-
 bool KillIrstTray(RunContext& ctx) {
     for (const os::ProcessEntry& entry : ctx.os.processes.Snapshot()) {
         if (!text::EqualsNoCase(entry.exeName, kIrstTrayName)) continue;
@@ -151,7 +187,7 @@ std::string UninstallCommandLine(const std::string& productCode, bool wow64) {
 UninstallPlan PlanIrstUninstall(RunContext& ctx) {
     UninstallPlan plan;
     if (!DetectIrstReleaseOrFail(ctx)) {
-        ctx.log.Write("no IRST release is installed; nothing to uninstall");
+        ctx.log.Write("no IRST release is installed: nothing left to remove but what still runs");
         return plan;
     }
     plan.irstInstalled = true;
@@ -176,11 +212,16 @@ UninstallPlan PlanIrstUninstall(RunContext& ctx) {
                       "; nothing is stopped or uninstalled");
     }
 
+    // An installed release with nothing to uninstall for this Windows would stop the service and
+    // end the tray program, record the release as removed and start no uninstaller.
     const ProductCodeList& list = plan.wow64 ? file.list64 : file.list32;
     const char* marker = plan.wow64 ? "[64]=" : "[32]=";
     if (list.codes.empty()) {
-        ctx.log.Write(std::string("the list ") + marker + " of " + kProductCodeFileName +
-                      " names no product (count \"" + list.countText + "\")");
+        throw Refusal(std::string("IRST ") + ReleaseName(ctx.irstRelease) +
+                      " is installed, but the list " + marker + " of " + kProductCodeFileName +
+                      " for this " + (plan.wow64 ? "64" : "32") +
+                      "-bit Windows names no product (count \"" + list.countText +
+                      "\"); nothing is stopped or uninstalled");
     }
     plan.codes = list.codes;
     return plan;
@@ -254,6 +295,7 @@ void RemoveIrst(RunContext& ctx) {
     const int before = CountMsiexecProcesses(ctx);
     const int result = UninstallIrstProducts(ctx, plan);
     WaitForUninstallers(ctx, before);
+    if (result == 1) ctx.log.Write("nothing left to remove: no IRST release is installed");
     if (result < 0) {
         throw std::runtime_error(
             "the removal is incomplete: an uninstaller could not be started or the removed "

@@ -22,8 +22,6 @@ inline constexpr const char* kIrstReleaseValue = "version";
 
 // Sends the stop control to the IRST data-manager service. False when it could not be sent.
 bool StopIrstService(RunContext& ctx);
-// True when the IRST data-manager service is in the running state.
-bool IsIrstServiceRunning(RunContext& ctx);
 // Ends the first process named "IAStorIcon.exe" (any letter case). False when none was ended.
 bool KillIrstTray(RunContext& ctx);
 // The number of processes named "Msiexec.exe" (any letter case).
@@ -44,9 +42,9 @@ struct UninstallPlan {
 };
 
 // Detects the IRST release and, when one is installed, reads "GUID.txt" and takes the list that
-// fits this Windows. Raises Refusal when the file is missing or malformed, and
-// std::runtime_error when the Program Files folder cannot be determined: both before anything
-// has been changed.
+// fits this Windows. Raises Refusal when the file is missing or malformed or that list names no
+// product, and std::runtime_error when the Program Files folder cannot be determined: all before
+// anything has been changed.
 UninstallPlan PlanIrstUninstall(RunContext& ctx);
 // Starts one hidden uninstaller per code of the plan, then writes the release record, with the
 // shutdown privilege taken for the time. Returns 1 when no IRST release is installed, 0 when
@@ -65,8 +63,9 @@ std::string InstallerCommandLine(const std::string& programDirectory);
 void InstallIrst(RunContext& ctx);
 
 // Operation 5: reads and checks "GUID.txt" first (a refusal changes nothing), then stops the
-// service and tray program, waits for the service (at most 100 s), starts the uninstallers and
-// waits for them (at most about 20 s, or until the user-interface program has disappeared).
+// service and tray program, waits while the service has not stopped (at most 100 s), starts the
+// uninstallers and waits for them (at most about 20 s, or until the user-interface program has
+// disappeared). Without an installed release only the service and the tray program are stopped.
 // Raises std::runtime_error at the end when an uninstaller could not be started or the release
 // not recorded.
 void RemoveIrst(RunContext& ctx);

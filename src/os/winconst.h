@@ -58,6 +58,8 @@ inline constexpr int kSwHide = 0;
 
 // Services.
 inline constexpr std::uint32_t kServiceStopped = 1;
+inline constexpr std::uint32_t kServiceStartPending = 2;
+inline constexpr std::uint32_t kServiceStopPending = 3;
 inline constexpr std::uint32_t kServiceRunning = 4;
 
 // Device requests (DeviceIoControl codes).

@@ -91,11 +91,19 @@ TEST(IrstRemoval, RemovesThe64BitListInOrder) {
                                                     "Msiexec.exe /x" + kB + " /quiet "}));
     EXPECT_EQ(s.RegistryDword(kReleaseKey32On64, "version"), 148u);
 
-    // The service leaves the running state with the request (it is stopping), so the removal
-    // goes on at once; the uninstallers run 8 s and the wait ends with them, not at its bound.
-    EXPECT_EQ(TimeOf(s, "process.start", "Msiexec"), TimeOf(s, "service.stop"));
+    // The service takes 4 s to stop: the first uninstaller starts once it has stopped, not while
+    // it is still stopping. The uninstallers run 8 s and the wait ends with them, not at its
+    // bound.
+    EXPECT_EQ(TimeOf(s, "service.stopped"), 4000u);
+    EXPECT_EQ(TimeOf(s, "process.start", "Msiexec"), TimeOf(s, "service.stopped"));
     EXPECT_EQ(TimeOf(s, "exit") - LastTimeOf(s, "process.start", "Msiexec"), 8000u);
     EXPECT_TRUE(s.Journal("MESSAGEBOX").empty());
+    const std::string log = Log(s);
+    EXPECT_NE(log.find("service IAStorDataMgrSvc is stopping; waiting at most 100.0 s"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("service IAStorDataMgrSvc is stopped after 4.0 s"), std::string::npos)
+        << log;
 }
 
 // On 32-bit Windows the same file starts only the 32-bit list, each asking for a restart.
@@ -107,8 +115,9 @@ TEST(IrstRemoval, Removes32BitListWithRestartOn32BitWindows) {
     EXPECT_EQ(s.RegistryDword(kReleaseKey64, "version"), 148u);
 }
 
-// The bounded waits, in virtual time. Service: polled each second, at most 100 s. Uninstallers:
-// at most 10 rounds of 2 s; when the user-interface program has gone, at most 6 s more.
+// The bounded waits, in virtual time. Service: while it has not stopped (stopping counts), at most
+// 100 s. Uninstallers: at most 10 rounds of 2 s; when the user-interface program has gone, at
+// most 6 s more.
 TEST(IrstRemoval, WaitsEndAtTheirBoundsOrAsSoonAsTheAwaitedThingHappens) {
     struct Case {
         const char* name;
@@ -121,7 +130,7 @@ TEST(IrstRemoval, WaitsEndAtTheirBoundsOrAsSoonAsTheAwaitedThingHappens) {
     };
     const Case cases[] = {
         {"service refuses to stop", "never", 8000, nullptr, false, 100000, 8000},
-        {"a stopping service no longer runs", 2500, 8000, nullptr, false, 0, 8000},
+        {"the wait ends when the service has stopped", 2500, 8000, nullptr, false, 2500, 8000},
         {"uninstallers never end, UI stays", 0, "never", nullptr, false, 0, 20000},
         {"UI program disappears after 5 s", 0, "never", 5000, false, 0, 6000 + 6000},
         {"uninstallers end after 3 s", 0, 3000, nullptr, false, 0, 3000},
@@ -147,18 +156,43 @@ TEST(IrstRemoval, WaitsEndAtTheirBoundsOrAsSoonAsTheAwaitedThingHappens) {
     }
 }
 
-// With the service and tray program absent and nothing to uninstall, nothing is waited for.
+// With the service and tray program absent, the uninstallers start at once.
 TEST(IrstRemoval, NothingRunningNothingToWaitFor) {
     Json m = IrstMachine();
     m["services"] = Json::object();
     m["processes"] = Json::array();
-    m["files"]["C:\\VOLKIT\\GUID.txt"] = "[64]=0\r\n[32]=0\r\n";
     Scenario s(m.dump());
     EXPECT_EQ(s.Run("-func5"), 0);
     EXPECT_TRUE(s.Journal("process.terminate").empty());
-    EXPECT_TRUE(Started(s).empty());
-    EXPECT_EQ(TimeOf(s, "exit"), 0u);
+    EXPECT_EQ(TimeOf(s, "process.start", "Msiexec"), 0u);
     EXPECT_EQ(s.RegistryDword(kReleaseKey32On64, "version"), 148u);
+}
+
+// An installed release whose list for this Windows names no product: nothing to uninstall, so
+// the service and the tray program are left alone and no release is recorded as removed.
+TEST(IrstRemoval, AnEmptyListForThisWindowsIsRefused) {
+    struct Case {
+        const char* name;
+        bool is64;
+        std::string guidFile;
+    };
+    const Case cases[] = {
+        {"64-bit, both counts 0", true, "[64]=0\r\n[32]=0\r\n"},
+        {"64-bit, a [32]= list only", true, "[32]=1\r\n" + kC + "\r\n"},
+        {"32-bit, a [64]= list only", false, "[64]=1\r\n" + kA + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json m = c.is64 ? IrstMachine() : Thirty2Bit(IrstMachine());
+        m["files"]["C:\\VOLKIT\\GUID.txt"] = c.guidFile;
+        Scenario s(m.dump());
+        EXPECT_EQ(s.Run("-func5"), 2);
+        EXPECT_TRUE(s.Journal("service.stop").empty());
+        EXPECT_TRUE(s.Journal("process.terminate").empty());
+        EXPECT_TRUE(Started(s).empty());
+        EXPECT_TRUE(s.Journal("registry.set").empty());
+        EXPECT_NE(Log(s).find("names no product"), std::string::npos) << Log(s);
+    }
 }
 
 // Without a recognised IRST release nothing is uninstalled and no record is written.
@@ -170,6 +204,10 @@ TEST(IrstRemoval, NoIrstReleaseNoUninstall) {
     EXPECT_TRUE(Started(s).empty());
     EXPECT_FALSE(s.Machine().RegistryKeyExists(kReleaseKey32On64));
     EXPECT_FALSE(s.Machine().RegistryKeyExists(kReleaseKey64));
+    // What still runs of IRST is stopped all the same, and the log says nothing was left.
+    EXPECT_EQ(s.Journal("service.stop"), std::vector<std::string>{"IAStorDataMgrSvc"});
+    EXPECT_EQ(s.Journal("process.terminate").size(), 1u);
+    EXPECT_NE(Log(s).find("nothing left to remove"), std::string::npos) << Log(s);
 }
 
 // The release record: the native view on 64-bit Windows only when the key is already there.
