@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/irst_releases.h"
+
 namespace irst {
 
 inline constexpr std::size_t kSystemDiskWidth = 10;
@@ -59,12 +61,14 @@ struct RstState {
     std::string MigrationText = "no";
 };
 
-// Release families.
+// Release families: full-id releases name a disk by its whole identifier; fast-drive releases
+// (all that place the port by its form or name the whole identifier) use the "--fast-drive" and
+// "--drive-to-accel" acceleration commands.
 inline bool IsFullIdRelease(int release) {
-    return release == 155 || release == 157;
+    return releases::DiskNamingOf(release) == releases::DiskNaming::WholeId;
 }
 inline bool IsFastDriveRelease(int release) {
-    return release == 152 || release == 155 || release == 157;
+    return releases::DiskNamingOf(release) != releases::DiskNaming::Port;
 }
 
 }  // namespace irst
