@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/driver_start.h"
 #include "platform/pch_mode.h"
@@ -63,20 +64,20 @@ void SwitchControllerMode(RunContext& ctx, drivers::SataMode mode) {
     // The firmware stays in the new mode: the drivers follow it.
     ctx.log.Write("Drivers: the firmware stays in " + name + " mode; the driver values for " +
                   name + " are written again");
-    DriverChanges again;
-    std::string stillFailing;
-    if (ConfigureDrivers(ctx, mode, &again, &stillFailing) == DriverOutcome::Done) {
+    const std::vector<std::string> missing = WriteDriversAgain(ctx, mode);
+    if (missing.empty()) {
         throw std::runtime_error("a storage driver value could not be written at first (" + fault +
                                  ") and " + Previous(done) +
                                  " could not be selected again; the firmware starts in " + name +
-                                 " mode next time, and its driver values are now in place");
+                                 " mode next time, and the driver values it starts with are now "
+                                 "in place");
     }
+    std::string values;
+    for (const std::string& value : missing) values += (values.empty() ? "" : "; ") + value;
     ctx.log.Write("ATTENTION: the firmware starts in " + name +
-                  " mode next time, but the storage driver value " + stillFailing +
+                  " mode next time, but the storage driver value " + values +
                   ": Windows may not find its boot disk. Before Windows starts again, select " +
                   Previous(done) + " in the firmware setup.");
     throw std::runtime_error("the firmware is in " + name +
-                             " mode and a driver value it needs is "
-                             "missing (" +
-                             stillFailing + ")");
+                             " mode and a driver value it starts with is missing (" + values + ")");
 }

@@ -41,6 +41,8 @@ bool OpenIn(CRegistry& registry, bool view64, const std::string& path) {
 // One step of a routine: done, the key does not exist, or a fault.
 enum class Step { Done, Missing, Fault };
 
+// Writes the values of a routine one by one, keeping in DriverChanges what each change replaced;
+// without DriverChanges (nullptr) nothing is kept, and the old values are not read.
 class DriverWriter {
   public:
     DriverWriter(RunContext& ctx, DriverChanges* changes)
@@ -56,18 +58,37 @@ class DriverWriter {
                 return Fault(std::string("key ") + driver + " cannot be opened (error " +
                              text::Decimal(registry.m_lStatus) + ")");
             }
-            // What stands there now, so that it can be put back.
+            // What stands there now, so that it can be put back (when it is to be).
             StoredValue before;
             before.name = "Start";
-            const bool existed = registry.ReadValue("Start", &before.type, &before.bytes);
-            if (!existed && registry.m_lStatus != os::kErrorFileNotFound) {
-                return Fault(std::string(driver) + " Start cannot be read (error " +
-                             text::Decimal(registry.m_lStatus) + "), so it could not be put back");
+            bool existed = false;
+            if (changes_ != nullptr) {
+                existed = registry.ReadValue("Start", &before.type, &before.bytes);
+                if (!existed && registry.m_lStatus != os::kErrorFileNotFound) {
+                    return Fault(std::string(driver) + " Start cannot be read (error " +
+                                 text::Decimal(registry.m_lStatus) +
+                                 "), so it could not be put back");
+                }
             }
             if (!registry.WriteDword("Start", value)) {
+                const long error = registry.m_lStatus;
+                // Written again without a way back, a value that already holds what it is to hold
+                // is in place all the same.
+                std::uint32_t stands = 0;
+                if (changes_ == nullptr && registry.ReadDword("Start", &stands) &&
+                    registry.m_dwType == os::kRegDword && stands == value) {
+                    ctx_.log.Write(std::string("Drivers: ") + driver + " Start = " +
+                                   text::Decimal(value) + " cannot be written (error " +
+                                   text::Decimal(error) + "), but holds that value already");
+                    return Step::Done;
+                }
                 return Fault(std::string(driver) + " Start = " + text::Decimal(value) +
-                             " cannot be written (error " + text::Decimal(registry.m_lStatus) +
-                             ")");
+                             " cannot be written (error " + text::Decimal(error) + ")");
+            }
+            if (changes_ == nullptr) {
+                ctx_.log.Write(std::string("Drivers: ") + driver +
+                               " Start = " + text::Decimal(value) + " written");
+                return Step::Done;
             }
             changes_->ValueWritten(path, view64_, "Start", existed, before);
             ctx_.log.Write(std::string("Drivers: ") + driver + " Start = " + text::Decimal(value) +
@@ -89,7 +110,7 @@ class DriverWriter {
                 return Fault("key " + shown + " cannot be opened (error " +
                              text::Decimal(registry.m_lStatus) + ")");
             }
-            for (std::uint32_t index = 0;; ++index) {
+            for (std::uint32_t index = 0; changes_ != nullptr; ++index) {
                 StoredValue value;
                 if (registry.EnumValue(index, &value.name, &value.type, &value.bytes)) {
                     values.push_back(std::move(value));
@@ -107,6 +128,10 @@ class DriverWriter {
             return Fault(shown + " cannot be deleted (error " + text::Decimal(registry.m_lStatus) +
                          ")");
         }
+        if (changes_ == nullptr) {
+            ctx_.log.Write("Drivers: " + shown + " deleted");
+            return Step::Done;
+        }
         const std::size_t count = values.size();
         changes_->KeyDeleted(path, view64_, std::move(values));
         ctx_.log.Write("Drivers: " + shown + " deleted (it held " + Values(count) + ")");
@@ -119,7 +144,7 @@ class DriverWriter {
   private:
     Step Fault(const std::string& what) {
         fault_ = what;
-        ctx_.log.Write("Drivers: " + what + "; no further driver is changed");
+        ctx_.log.Write("Drivers: " + what);
         return Step::Fault;
     }
 
@@ -181,6 +206,7 @@ DriverOutcome ConfigureDrivers(RunContext& ctx, SataMode mode, DriverChanges* ch
     }
     DriverWriter writer(ctx, changes);
     const auto failed = [&](DriverOutcome outcome, const std::string& what) {
+        if (outcome == DriverOutcome::Fault) ctx.log.Write("Drivers: no further driver is changed");
         if (fault != nullptr) *fault = what;
         return outcome;
     };
@@ -204,6 +230,29 @@ DriverOutcome ConfigureDrivers(RunContext& ctx, SataMode mode, DriverChanges* ch
             return failed(DriverOutcome::Fault, writer.LastFault());
     }
     return DriverOutcome::Done;
+}
+
+std::vector<std::string> WriteDriversAgain(RunContext& ctx, SataMode mode) {
+    std::vector<std::string> missing;
+    const drivers::ModeDrivers* values =
+        drivers::DriversFor(releases::DriverSettingsOf(ctx.osCode), mode);
+    if (values == nullptr) return missing;
+    // Nothing of this is put back: the old values are not read first.
+    DriverWriter writer(ctx, nullptr);
+    for (const drivers::StartValue& value : values->values) {
+        const Step step = writer.WriteStart(value.keys, value.start);
+        if (step == Step::Done || !value.bootDriver) continue;
+        if (step == Step::Fault) {
+            missing.push_back(writer.LastFault());
+        } else if (values->bootKeyRequired) {
+            missing.push_back(drivers::KeysText(value) + " Start = " + text::Decimal(value.start) +
+                              " (the key does not exist)");
+        }
+    }
+    for (const char* driver : values->overridesDeleted) {
+        if (writer.DeleteOverride(driver) == Step::Fault) missing.push_back(writer.LastFault());
+    }
+    return missing;
 }
 
 void DriverChanges::ValueWritten(const std::string& keyPath, bool view64, const std::string& name,

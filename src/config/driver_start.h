@@ -84,6 +84,12 @@ std::string DriversCannotFollow(RunContext& ctx, drivers::SataMode mode);
 DriverOutcome ConfigureDrivers(RunContext& ctx, drivers::SataMode mode, DriverChanges* changes,
                                std::string* fault = nullptr);
 
+// After a fault, when the firmware keeps the new mode: writes every value of the mode again and
+// deletes its StartOverride keys, going on past a value that fails, so that each value the mode
+// starts with gets its chance. Returns what still is not in place of those values (empty when
+// Windows has what it starts with).
+std::vector<std::string> WriteDriversAgain(RunContext& ctx, drivers::SataMode mode);
+
 // Operation 1. Windows 7: "iaStorV" (else "iaStor") Start 3. Vista: the same with 4.
 DriverOutcome ConfigureDriversIde(RunContext& ctx, DriverChanges* changes);
 // Operation 2. Windows 7: "iaStorV" (else "iaStor") Start 3, then "msahci" Start 0.

@@ -35,6 +35,14 @@ bool DetectIrstRelease(RunContext& ctx, bool* unreadable) {
         *unreadable = registry.m_lStatus != os::kErrorFileNotFound;
         return false;
     };
+    // A value that is there but cannot be read leaves the release unknown, not absent.
+    const auto read = [&](CRegistry& registry, const char* name, std::string* value) {
+        if (!registry.ReadString(name, value) && !IsAbsentValue(registry.m_lStatus)) {
+            *unreadable = true;
+            return false;
+        }
+        return true;
+    };
     std::string version;
     {
         // The installer's own record; on 64-bit Windows 7 and 8.1 it sits in the 64-bit view.
@@ -43,14 +51,14 @@ bool DetectIrstRelease(RunContext& ctx, bool* unreadable) {
         const bool opened = native64 ? registry.Open64(os::kHkeyLocalMachine, kIrstKey)
                                      : registry.Open(os::kHkeyLocalMachine, kIrstKey);
         if (!opened) return notOpened(registry);
-        registry.ReadString("LastKitInstalled", &version);
+        if (!read(registry, "LastKitInstalled", &version)) return false;
         registry.Close();
     }
     if (!IsRecognisedRelease(version)) {
         // Then the "Version" value in the process's own view.
         CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
         if (!registry.Open(os::kHkeyLocalMachine, kIrstKey)) return notOpened(registry);
-        registry.ReadString("Version", &version);
+        if (!read(registry, "Version", &version)) return false;
         registry.Close();
         if (!IsRecognisedRelease(version)) return false;
     }

@@ -6,8 +6,9 @@
 struct RunContext;
 
 // Reads the installed release from the registry and sets ctx.irstRelease. True when a text was
-// recognised (even with code 0). *unreadable (when given) tells whether a key could not be opened
-// for another reason than its absence: the release is then unknown rather than absent.
+// recognised (even with code 0). *unreadable (when given) tells whether a key could not be opened,
+// or a value read, for another reason than its absence: the release is then unknown rather than
+// absent.
 bool DetectIrstRelease(RunContext& ctx, bool* unreadable = nullptr);
 // DetectIrstRelease for an operation that acts on the release (the IRST removal, RAID creation,
 // acceleration): raises std::runtime_error when the release is unknown because the registry could

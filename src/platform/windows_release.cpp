@@ -12,16 +12,22 @@
 namespace {
 
 // The registry texts that tell Windows 8, 8.1 and 10 apart (all report 6.2); nullopt when the key
-// cannot be opened.
+// cannot be opened or a value cannot be read.
 std::optional<releases::Version62Texts> ReadVersion62Texts(RunContext& ctx, bool is64) {
     CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
     const std::string path = "Software\\Microsoft\\Windows NT\\CurrentVersion";
     const bool opened = is64 ? registry.Open64(os::kHkeyLocalMachine, path)
                              : registry.Open(os::kHkeyLocalMachine, path);
     if (!opened) return std::nullopt;
+    // A value that is not there reads as empty; one that is there but cannot be read leaves the
+    // release unknown, rather than taken for another.
     releases::Version62Texts texts;
-    registry.ReadString("CurrentVersion", &texts.currentVersion);
-    registry.ReadString("ProductName", &texts.productName);
+    for (auto [name, value] : {std::pair{"CurrentVersion", &texts.currentVersion},
+                               std::pair{"ProductName", &texts.productName}}) {
+        if (!registry.ReadString(name, value) && !IsAbsentValue(registry.m_lStatus)) {
+            return std::nullopt;
+        }
+    }
     return texts;
 }
 

@@ -41,3 +41,10 @@ class CRegistry {
   private:
     os::Registry& registry_;
 };
+
+// A read that failed because the value is not there (ERROR_FILE_NOT_FOUND) or is longer than the
+// program reads it (ERROR_MORE_DATA): the value counts as absent. Any other failure means the
+// value is there but could not be read.
+inline bool IsAbsentValue(long status) {
+    return status == os::kErrorFileNotFound || status == os::kErrorMoreData;
+}

@@ -464,7 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
                           {Set("iaStorV", 0),
                            Fault("RegSetValueExA " + kServices + "msahci Start: error 31"),
                            Fault("SetPchMode 0: error 31"), Set("iaStorV", 0), Set("msahci", 3)}),
-                  "starts in RAID mode next time, and its driver values are now in place"},
+                  "starts in RAID mode next time, and the driver values it starts with are now "
+                  "in place"},
         // The same with the driver RAID starts with never written: the log says plainly what is
         // in place and what the user must do.
         FaultCase{"iaStorV never written, IDE not selected again", false, "-func3", "IDE:RAID:AHCI",
@@ -474,7 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Selects(1, "RAID",
                           {Fault("RegSetValueExA " + kServices + "iaStorV Start: error 31"),
                            "pch.call SetPchMode 0", Fault("SaveToBios: error 31"),
-                           Fault("RegSetValueExA " + kServices + "iaStorV Start: error 31")}),
+                           Fault("RegSetValueExA " + kServices + "iaStorV Start: error 31"),
+                           Set("msahci", 3)}),
                   "ATTENTION: the firmware starts in RAID mode next time, but the storage driver "
                   "value iaStorV Start = 0 cannot be written (error 31): Windows may not find its "
                   "boot disk. Before Windows starts again, select IDE in the firmware setup."},

@@ -8,8 +8,11 @@
 // Tests of single routines build a RunContext on s.Os() and call the routine directly.
 #pragma once
 
+#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,20 @@ class Scenario {
 
     // A machine from a folder under examples/.
     static Scenario FromExample(const std::string& name) {
-        return Scenario(ExampleTag{}, std::string(VOLKIT_SOURCE_DIR) + "/examples/" + name);
+        return Scenario(ExampleTag{}, ExampleDir(name));
+    }
+    // A machine from a folder under examples/ with a JSON merge patch (RFC 7386) applied to its
+    // description: an object member replaces or adds, null removes.
+    static Scenario FromExample(const std::string& name, const nlohmann::json& patch) {
+        std::ifstream in(ExampleDir(name) + "/machine.json", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        nlohmann::json description = nlohmann::json::parse(text.str(), nullptr, true, true);
+        description.merge_patch(patch);
+        return Scenario(description.dump(), ExampleDir(name));
+    }
+    static std::string ExampleDir(const std::string& name) {
+        return std::string(VOLKIT_SOURCE_DIR) + "/examples/" + name;
     }
 
     Scenario(Scenario&&) = default;

@@ -49,7 +49,8 @@ const std::set<std::string> kFaultableCalls = {
     // Token and version.
     "AdjustTokenPrivileges", "GetVersionExA", "LookupPrivilegeValueA", "OpenProcessToken",
     // Registry.
-    "RegCreateKeyExA", "RegDeleteKeyA", "RegDeleteValueA", "RegOpenKeyExA", "RegSetValueExA",
+    "RegCreateKeyExA", "RegDeleteKeyA", "RegDeleteValueA", "RegOpenKeyExA", "RegQueryValueExA",
+    "RegSetValueExA",
     // Files.
     "CopyFileA", "DeleteFileA", "MoveFileExA", "WriteFile",
     // Processes.

@@ -37,12 +37,14 @@ struct RegValue {
     std::string name;  // as first written
     std::uint32_t type = os::kRegNone;
     std::string bytes;
+    bool operator==(const RegValue&) const = default;
 };
 
 // One key: its path as first written ("HKLM\\SOFTWARE\\Intel") and its values by upper-cased name.
 struct RegKey {
     std::string path;
     std::map<std::string, RegValue> values;
+    bool operator==(const RegKey&) const = default;
 };
 
 // A process the machine knows: described as running at start, or started by someone.
@@ -53,6 +55,7 @@ struct ProcessRecord {
     std::uint64_t startMs = 0;
     std::uint64_t endMs = kNever;  // kNever: runs until terminated
     std::uint32_t exitCode = os::kStillActive;
+    bool awaited = false;  // the program waited for it (WaitForSingleObject)
     bool Running(std::uint64_t now) const { return now < endMs; }
 };
 
@@ -141,6 +144,9 @@ class Core {
     bool FileExists(const std::string& windowsPath) const;
     // Attributes set through SetAttributes, by full upper-cased path.
     std::map<std::string, std::uint32_t> fileAttributes;
+    // Files that a failed write left with part of their bytes (by full upper-cased path), until
+    // they are written whole again, deleted or replaced.
+    std::set<std::string> tornFiles;
 
     // ---- Registry contents, by upper-cased stored path ("HKLM\\SOFTWARE\\WOW6432NODE\\X").
     std::map<std::string, RegKey> registry;

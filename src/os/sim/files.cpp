@@ -70,7 +70,9 @@ class SimFiles : public os::Files {
 
     bool WriteFile(const std::string& path, const std::string& content) override {
         if (FailedWrite(path, content, false)) return false;
-        return Written(path, core_.WriteFile(path, content, false));
+        const bool written = Written(path, core_.WriteFile(path, content, false));
+        if (written) Torn(path, false);
+        return written;
     }
 
     bool AppendFile(const std::string& path, const std::string& content) override {
@@ -89,6 +91,7 @@ class SimFiles : public os::Files {
         std::error_code ec;
         if (!fs::remove(*core_.Resolve(path), ec)) return false;
         core_.fileAttributes.erase(UpperText(*full));
+        core_.tornFiles.erase(UpperText(*full));
         core_.Record("file.delete", *full);
         return true;
     }
@@ -107,6 +110,8 @@ class SimFiles : public os::Files {
         fs::rename(*core_.Resolve(source), hostTo, ec);
         if (ec) return false;
         core_.fileAttributes.erase(UpperText(*to));
+        const bool torn = core_.tornFiles.erase(UpperText(*from)) > 0;
+        Torn(*to, torn);
         auto attr = core_.fileAttributes.extract(UpperText(*from));
         if (attr) {
             attr.key() = UpperText(*to);
@@ -130,6 +135,7 @@ class SimFiles : public os::Files {
         const std::size_t before = core_.journal.size();
         if (!core_.WriteFile(target, content, false)) return false;
         core_.journal.resize(before);
+        Torn(*to, core_.tornFiles.count(UpperText(*core_.FullPath(source))) > 0);
         core_.Record("file.copy", *core_.FullPath(source) + " -> " + *to);
         return true;
     }
@@ -256,8 +262,18 @@ class SimFiles : public os::Files {
     bool FailedWrite(const std::string& path, const std::string& content, bool append) {
         const auto full = core_.FullPath(path);
         if (!core_.Fault("WriteFile", full.value_or(path))) return false;
-        core_.WriteFile(path, content.substr(0, content.size() / 2), append);
+        if (core_.WriteFile(path, content.substr(0, content.size() / 2), append)) Torn(path, true);
         return true;
+    }
+
+    void Torn(const std::string& path, bool torn) {
+        const auto full = core_.FullPath(path);
+        if (!full) return;
+        if (torn) {
+            core_.tornFiles.insert(UpperText(*full));
+        } else {
+            core_.tornFiles.erase(UpperText(*full));
+        }
     }
 
     // After a write of a held file, it stays held until its time has passed.

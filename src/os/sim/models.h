@@ -88,4 +88,8 @@ class ModelRegistry {
     DeviceModel devices_;
 };
 
+// What the firmware starts in next ("IDE", "AHCI", "RAID"): the mode SaveToBios last saved, or
+// the current mode the "pch" section describes; "" when the text names none.
+std::string FirmwareMode(Core& core);
+
 }  // namespace sim

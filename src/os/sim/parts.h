@@ -19,6 +19,9 @@ std::unique_ptr<os::System> MakeSystem(Core& core);
 std::unique_ptr<os::Windowing> MakeWindowing(Core& core);
 std::unique_ptr<os::Clock> MakeClock(Core& core);
 
+// The version record the "windows" section describes (GetVersionExA with the extended structure).
+os::VersionRecord DescribedVersion(const Core& core);
+
 // Wildcard match of a file name against a FindFirstFile pattern ('*' and '?', no case).
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 

@@ -10,7 +10,9 @@
 // argument is what the call journals after the name): it then does nothing and returns -1.
 #include <cstring>
 #include <optional>
+#include <string>
 
+#include "common/text.h"
 #include "os/sim/core.h"
 #include "os/sim/models.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 struct PchState {
     std::optional<int> selected;
+    std::optional<std::string> saved;  // the entry SaveToBios wrote to the firmware
 };
 
 std::string Setting(const char* key, const char* fallback) {
@@ -86,6 +89,7 @@ int SaveToBios() {
     std::string entry;
     if (begin != std::string::npos) entry = modes.substr(begin, modes.find(':', begin) - begin);
     ActiveCore()->Record("pch.saved", entry.empty() ? "(no such entry)" : entry);
+    ActiveCore()->State<PchState>().saved = entry;
     return 0;
 }
 
@@ -105,7 +109,26 @@ os::ProcAddress Entry(const std::string& name) {
     return nullptr;
 }
 
+// The mode a text names: IDE, RAID or AHCI (any letter case, in that order); "" for none.
+std::string ModeNamed(const std::string& text) {
+    for (const char* mode : {"IDE", "RAID", "AHCI"})
+        if (text::ContainsNoCase(text, mode)) return mode;
+    return "";
+}
+
 }  // namespace
+
+std::string FirmwareMode(Core& core) {
+    const std::optional<std::string>& saved = core.State<PchState>().saved;
+    if (saved) return ModeNamed(*saved);
+    const Json& pch = core.Section("pch");
+    std::string current = "AHCI";
+    if (pch.is_object()) {
+        auto it = pch.find("current");
+        if (it != pch.end() && it->is_string()) current = it->get<std::string>();
+    }
+    return ModeNamed(current);
+}
 
 void RegisterPchModels(ModelRegistry& models) {
     models.AddLibrary("zorm.dll", Entry);

@@ -207,7 +207,8 @@ class SimProcesses : public os::Processes {
     std::uint32_t WaitFor(os::ProcessHandle process, std::uint32_t milliseconds) {
         auto h = handles_.find(process);
         if (h == handles_.end()) return os::kWaitFailed;
-        const ProcessRecord& p = core_.processes.at(h->second);
+        ProcessRecord& p = core_.processes.at(h->second);
+        p.awaited = true;
         const std::uint64_t now = core_.Now();
         if (!p.Running(now)) return os::kWaitObject0;
         if (milliseconds == kInfinite && p.endMs == kNever) {

@@ -1,8 +1,8 @@
 // The registry with its two views. VOLKIT is a 32-bit program: on a 64-bit machine its opens of
 // HKLM\SOFTWARE\... land in HKLM\SOFTWARE\WOW6432Node\... unless it asks for KEY_WOW64_64KEY.
-// Opening, creating and deleting keys and setting and deleting values can be made to fail
-// ("faults": RegOpenKeyExA, RegCreateKeyExA, RegDeleteKeyA, RegSetValueExA, RegDeleteValueA); a
-// failing call returns the fault's error and changes nothing.
+// Opening, creating and deleting keys, reading values and setting and deleting them can be made to
+// fail ("faults": RegOpenKeyExA, RegCreateKeyExA, RegDeleteKeyA, RegQueryValueExA, RegSetValueExA,
+// RegDeleteValueA); a failing call returns the fault's error and changes nothing.
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -90,7 +90,10 @@ class SimRegistry : public os::Registry {
     long QueryValue(os::HKey key, const std::string& name, std::uint32_t* type, std::uint8_t* data,
                     std::uint32_t* size) override {
         Handle h;
-        if (!Lookup(key, &h)) return os::kErrorInvalidHandle;
+        const bool open = Lookup(key, &h);
+        if (const auto error = core_.Fault("RegQueryValueExA", ValueName(open, h, key, name)))
+            return static_cast<long>(*error);
+        if (!open) return os::kErrorInvalidHandle;
         auto k = core_.registry.find(UpperText(Stored(h)));
         if (k == core_.registry.end()) return os::kErrorInvalidHandle;  // deleted meanwhile
         auto v = k->second.values.find(UpperText(name));

@@ -150,26 +150,13 @@ class SimSystem : public os::System {
             core_.lastError = static_cast<std::uint32_t>(os::kErrorInvalidParameter);
             return false;
         }
-        const Json& w = core_.Section("windows");
-        const Json none = Json::object();
-        const Json& v = w.is_object() ? w : none;
-        os::VersionRecord r;
-        r.majorVersion = static_cast<std::uint32_t>(JsonNumber(v.value("major", Json(6)), 6));
-        r.minorVersion = static_cast<std::uint32_t>(JsonNumber(v.value("minor", Json(1)), 1));
-        r.buildNumber = static_cast<std::uint32_t>(JsonNumber(v.value("build", Json(7601)), 0));
-        r.platformId = static_cast<std::uint32_t>(
-            JsonNumber(v.value("platform", Json(os::kVerPlatformWin32Nt)), 2));
-        r.csdVersion = v.value("csdVersion", std::string("Service Pack 1"));
-        if (r.csdVersion.size() > 127) r.csdVersion.resize(127);
-        if (structureSize == os::kOsVersionInfoExSize) {
-            r.servicePackMajor =
-                static_cast<std::uint16_t>(JsonNumber(v.value("servicePackMajor", Json(1)), 0));
-            r.servicePackMinor =
-                static_cast<std::uint16_t>(JsonNumber(v.value("servicePackMinor", Json(0)), 0));
-            r.suiteMask =
-                static_cast<std::uint16_t>(JsonNumber(v.value("suiteMask", Json(256)), 0));
-            r.productType = static_cast<std::uint8_t>(
-                JsonNumber(v.value("productType", Json(os::kVerNtWorkstation)), 1));
+        os::VersionRecord r = DescribedVersion(core_);
+        if (structureSize != os::kOsVersionInfoExSize) {
+            // The short structure ends before the service pack, suite and product type.
+            r.servicePackMajor = 0;
+            r.servicePackMinor = 0;
+            r.suiteMask = 0;
+            r.productType = 0;
         }
         *record = r;
         return true;
@@ -186,6 +173,28 @@ class SimSystem : public os::System {
 };
 
 }  // namespace
+
+os::VersionRecord DescribedVersion(const Core& core) {
+    const Json& w = core.Section("windows");
+    const Json none = Json::object();
+    const Json& v = w.is_object() ? w : none;
+    os::VersionRecord r;
+    r.majorVersion = static_cast<std::uint32_t>(JsonNumber(v.value("major", Json(6)), 6));
+    r.minorVersion = static_cast<std::uint32_t>(JsonNumber(v.value("minor", Json(1)), 1));
+    r.buildNumber = static_cast<std::uint32_t>(JsonNumber(v.value("build", Json(7601)), 0));
+    r.platformId = static_cast<std::uint32_t>(
+        JsonNumber(v.value("platform", Json(os::kVerPlatformWin32Nt)), 2));
+    r.csdVersion = v.value("csdVersion", std::string("Service Pack 1"));
+    if (r.csdVersion.size() > 127) r.csdVersion.resize(127);
+    r.servicePackMajor =
+        static_cast<std::uint16_t>(JsonNumber(v.value("servicePackMajor", Json(1)), 0));
+    r.servicePackMinor =
+        static_cast<std::uint16_t>(JsonNumber(v.value("servicePackMinor", Json(0)), 0));
+    r.suiteMask = static_cast<std::uint16_t>(JsonNumber(v.value("suiteMask", Json(256)), 0));
+    r.productType = static_cast<std::uint8_t>(
+        JsonNumber(v.value("productType", Json(os::kVerNtWorkstation)), 1));
+    return r;
+}
 
 std::unique_ptr<os::System> MakeSystem(Core& core) {
     return std::make_unique<SimSystem>(core);
