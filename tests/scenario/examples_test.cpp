@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "os/sim/judge.h"
 #include "support/scenario.h"
 #include "support/test_data.h"
 
@@ -77,7 +78,10 @@ TEST_P(Example, ScanShowsWhatItsAboutLineSays) {
     EXPECT_GT(About(c.name).size(), 40u) << "the about line says what the machine shows";
 
     Scenario s = Scenario::FromExample(c.name);
+    const sim::MachineState before = sim::CaptureState(s.Machine().GetCore());
     EXPECT_EQ(s.Run("-func0"), c.scanExitCode) << s.JournalText();
+    const sim::Verdict verdict = sim::JudgeRun(s.Machine().GetCore(), before, 0, c.scanExitCode);
+    EXPECT_TRUE(verdict.allowed) << (verdict.problems.empty() ? "" : verdict.problems.front());
     const std::string report = s.File("C:\\VOLKIT\\Diskmode.xml").value_or("");
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_buffer(report.data(), report.size())) << report;
@@ -133,6 +137,24 @@ TEST(Examples, IrstTwelveWipesTheCacheSsdOnlyWhenRstcliCanFollow) {
         } else {
             EXPECT_TRUE(s.Journal("process.start").empty()) << s.JournalText();
         }
+    }
+}
+
+// IRST 12 installs iaStor, not iaStorV: RAID starts with it, so the switch goes ahead.
+TEST(Examples, IrstTwelveSwitchesToRaidWithIaStor) {
+    Scenario s = Scenario::FromExample("win7_x86_irst12");
+    ASSERT_EQ(s.Run("-func3"), 0) << s.JournalText();
+    EXPECT_EQ(s.RegistryDword("HKLM\\SYSTEM\\CurrentControlSet\\Services\\iaStor", "Start"), 0u);
+    EXPECT_EQ(s.Journal("pch.saved"), std::vector<std::string>{"RAID"});
+}
+
+// XP has no AHCI or RAID driver of its own: the controller is never switched there.
+TEST(Examples, WindowsXpNeverSwitchesTheController) {
+    for (const char* line : {"-func1", "-func2", "-func3"}) {
+        Scenario s = Scenario::FromExample("winxp");
+        EXPECT_EQ(s.Run(line), 1) << line;
+        EXPECT_TRUE(s.Journal("pch.call").empty()) << s.JournalText();
+        EXPECT_TRUE(s.Journal("registry.set").empty()) << s.JournalText();
     }
 }
 

@@ -44,7 +44,7 @@ expect_skipped() {
     volkit_assert_eq "$status" 1 "exit code of $1 $2"
     volkit_assert_eq "$(start_of iaStorV)" "0x1" "iaStorV Start after $1 $2"
     volkit_assert_eq "$(start_of msahci)" "0x1" "msahci Start after $1 $2"
-    grep -q "no storage driver value is written" "$program/volkit.log" ||
+    grep -q "not switched" "$program/volkit.log" ||
         volkit_fail "the log does not say that the drivers were left alone ($2)"
 }
 
@@ -72,18 +72,34 @@ volkit_assert_eq "$(tr -d '\r' <"$program/zorm_calls.txt" | tr '\n' ' ')" \
     "Initial GetAllMode 64 GetPchMode 32 " "zorm calls of -func3 on a lower-case list"
 
 # Near misses name no operation: "-func16" and "-func12" without the blank its fields need would
-# otherwise be taken for "-func1" and switch the controller to IDE. Refused with exit code 2,
-# before zorm.dll is called or a driver value is written.
+# otherwise be taken for "-func1" and switch the controller to IDE, and beside a real switch the
+# real one would run. Refused with exit code 2, before zorm.dll is called or a driver value is
+# written.
 prepare nearmiss
-for nearmiss in "-func16" "-func12"; do
-    volkit_run "$nearmiss"
+for case in "-func16|-func16" "-func12|-func12" "-func16 -func3|-func16" "-func3 -func16|-func16"; do
+    line=${case%%|*}
+    named=${case#*|}
+    volkit_run "$line"
     status=$?
-    volkit_assert_eq "$status" 2 "exit code of $nearmiss"
-    [ ! -e "$program/zorm_calls.txt" ] || volkit_fail "zorm was called for $nearmiss"
-    volkit_assert_eq "$(start_of iaStorV)" "0x1" "iaStorV Start after $nearmiss"
-    volkit_assert_eq "$(start_of msahci)" "0x1" "msahci Start after $nearmiss"
-    grep -q "\"$nearmiss\" names no operation" "$program/volkit.log" ||
-        volkit_fail "the log does not say why $nearmiss was refused"
+    volkit_assert_eq "$status" 2 "exit code of $line"
+    [ ! -e "$program/zorm_calls.txt" ] || volkit_fail "zorm was called for $line"
+    volkit_assert_eq "$(start_of iaStorV)" "0x1" "iaStorV Start after $line"
+    volkit_assert_eq "$(start_of msahci)" "0x1" "msahci Start after $line"
+    grep -q "\"$named\" names no operation" "$program/volkit.log" ||
+        volkit_fail "the log does not say why $line was refused"
 done
+
+# Windows 7 without msahci: AHCI mode would start with a driver that is not there, so the
+# firmware is not switched (exit 1) and zorm.dll is not called.
+prepare nomsahci
+wine reg delete "$services\\msahci" /f /reg:64 >/dev/null 2>&1 || volkit_fail "cannot delete msahci"
+printf 'list=IDE:RAID:AHCI\ncurrent=IDE\ninitial=0\n' >"$program/zorm.txt"
+volkit_run "-func2"
+status=$?
+volkit_assert_eq "$status" 1 "exit code of -func2 without msahci"
+[ ! -e "$program/zorm_calls.txt" ] || volkit_fail "zorm was called without msahci"
+volkit_assert_eq "$(start_of iaStorV)" "0x1" "iaStorV Start after -func2 without msahci"
+grep -q "msahci, and it is not installed" "$program/volkit.log" ||
+    volkit_fail "the log does not say that msahci is missing"
 
 echo "controller mode operations on Windows 7 as expected"
