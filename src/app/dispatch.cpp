@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/text.h"
 #include "config/controller_mode.h"
 #include "config/follow_up.h"
 #include "config/irst_setup.h"
@@ -50,6 +51,13 @@ void RequireRstcli(bool done) {
 int RunOperation(RunContext& ctx, const OperationRequest& request) {
     ctx.os.windowing.InitCommonControls();
     SetProgramDirectory(ctx);
+
+    // The report in place is this run's or none: an older one goes first, so that a scan that
+    // ends early (no qvx.dll, a hung rstcli) leaves no earlier report to be read as new.
+    if (request.operation == 0) {
+        const std::string report = text::JoinPath(ctx.programDirectory, kReportFileName);
+        if (ctx.os.files.DeleteFile(report)) ctx.log.Write("deleted the old " + report);
+    }
 
     ctx.portIoLibrary = outside::LoadPortIo(ctx.os.libraries, &ctx.portIo);
     if (ctx.portIoLibrary == 0) {

@@ -1,5 +1,7 @@
 #include "disks/diskpart_listing.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "run/run_context.h"
 
@@ -82,20 +84,33 @@ bool WhollyFree(const PartitionStyleRecord* record) {
 }
 
 // The flag rule shared by the disk table and the descriptor table: when at least one record's
-// capacity agrees with diskpart's disk of the same index, every record whose listed disk is
-// wholly free is flagged.
+// capacity agrees with diskpart's row of its drive number, every record whose listed disk is
+// wholly free is flagged. diskpart's disk number is the physical drive number, so a drive that
+// answers no IDENTIFY (an NVMe boot drive) shifts no other disk onto its row.
 template <typename Table, typename FlagOf>
 void FlagWhollyFree(const DiskState& state, Table& table, int count, FlagOf flagOf) {
     bool agreement = false;
     for (int i = 0; i < count; ++i) {
         auto& record = table[static_cast<std::size_t>(i)];
         flagOf(record) = 0;
-        agreement = agreement || SizeAgrees(ListedRecord(state, i), record.capacityText);
+        agreement =
+            agreement || SizeAgrees(ListedRecord(state, record.driveNumber), record.capacityText);
     }
     if (!agreement) return;
     for (int i = 0; i < count; ++i) {
-        if (WhollyFree(ListedRecord(state, i))) flagOf(table[static_cast<std::size_t>(i)]) = 1;
+        auto& record = table[static_cast<std::size_t>(i)];
+        if (WhollyFree(ListedRecord(state, record.driveNumber))) flagOf(record) = 1;
     }
+}
+
+// The descriptor record of a drive number, or null when the descriptor pass kept none.
+const DescriptorRecord* DescriptorOf(const DiskState& state, std::int32_t driveNumber) {
+    const int count = std::clamp(state.DescriptorCount, 0, kMaxDisks);
+    for (int i = 0; i < count; ++i) {
+        const DescriptorRecord& record = state.DescriptorTable[static_cast<std::size_t>(i)];
+        if (record.driveNumber == driveNumber) return &record;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -196,22 +211,21 @@ void PairListingWithDisks(DiskState& state) {
     FlagWhollyFree(state, state.DescriptorTable, state.DescriptorCount,
                    [](DescriptorRecord& r) -> std::int32_t& { return r.blankFlag; });
 
-    // A disk whose model is the product text of the descriptor record at the same index, and
+    // A disk whose model is the product text of the descriptor record of the same drive, and
     // whose descriptor record was found wholly free, is empty too.
-    const int both = std::min(state.DiskCount, state.DescriptorCount);
-    for (int i = 0; i < both; ++i) {
+    for (int i = 0; i < std::clamp(state.DiskCount, 0, kMaxDisks); ++i) {
         DiskRecord& disk = state.DiskTable[static_cast<std::size_t>(i)];
-        const DescriptorRecord& descriptor = state.DescriptorTable[static_cast<std::size_t>(i)];
-        if (!disk.model.empty() && text::EqualsNoCase(disk.model, descriptor.productId) &&
-            descriptor.blankFlag == 1) {
+        const DescriptorRecord* descriptor = DescriptorOf(state, disk.driveNumber);
+        if (descriptor != nullptr && !disk.model.empty() &&
+            text::EqualsNoCase(disk.model, descriptor->productId) && descriptor->blankFlag == 1) {
             disk.emptyFlag = 1;
         }
     }
 
-    // Free space: the listed free number of the disk with the same index, when the sizes agree.
-    for (int i = 0; i < state.DiskCount; ++i) {
+    // Free space: the listed free number of the disk's own row, when the sizes agree.
+    for (int i = 0; i < std::clamp(state.DiskCount, 0, kMaxDisks); ++i) {
         DiskRecord& disk = state.DiskTable[static_cast<std::size_t>(i)];
-        const PartitionStyleRecord* listed = ListedRecord(state, i);
+        const PartitionStyleRecord* listed = ListedRecord(state, disk.driveNumber);
         text::CopyToField(disk.freeText,
                           SizeAgrees(listed, disk.capacityText) ? listed->listFreeText : "0",
                           kFreeWidth);

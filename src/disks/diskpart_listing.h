@@ -52,7 +52,7 @@ std::size_t ListingRowsStart(std::string_view listing);
 ListingParseResult ParseDiskpartListing(std::string_view listing, PartitionStyleTableType& table);
 
 // Sets emptyFlag and freeText of the disk table and blankFlag of the descriptor table from the
-// parsed listing, pairing the i-th identified disk with diskpart's disk i.
+// parsed listing, pairing each record with diskpart's row of its drive number.
 void PairListingWithDisks(DiskState& state);
 
 }  // namespace disks

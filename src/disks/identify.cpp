@@ -24,6 +24,9 @@ constexpr int kCommandSets = 83;
 constexpr std::uint16_t kLba48Supported = 0x0400;
 constexpr int kSectors48 = 100;
 constexpr int kRotationRate = 217;
+constexpr int kSectorLayout = 106;
+constexpr std::uint16_t kLongLogicalSector = 0x1000;
+constexpr int kLogicalSectorWords = 117;  // 117-118
 
 // Appends the hexadecimal reading of source; false when a character is not a hexadecimal digit
 // (blanks count as 0) or a finished byte is neither 0 nor printable.
@@ -183,10 +186,22 @@ DiskRecord DiskRecordFromIdentify(const IdentifyWords& words, int driveNumber) {
     }
     // A count of 2^54 sectors or more cannot be a real drive; the byte count wraps as the
     // signed 64-bit product it is defined to be.
-    const std::int64_t bytes = static_cast<std::int64_t>(sectors * 512u);
+    const std::int64_t bytes = static_cast<std::int64_t>(sectors * LogicalSectorBytes(words));
     text::CopyToField(record.sizeBytesText, text::Decimal(bytes), kSizeBytesWidth);
     text::CopyToField(record.capacityText, CapacityText(bytes), kCapacityWidth);
     return record;
+}
+
+std::uint64_t LogicalSectorBytes(const IdentifyWords& words) {
+    // Word 106 is valid when its bits 15:14 read 01b; bit 12 says that the logical sector is
+    // longer than 256 words, and words 117-118 then give its length in words.
+    const std::uint16_t layout = words[kSectorLayout];
+    if ((layout & 0xC000u) != 0x4000u || (layout & kLongLogicalSector) == 0) return 512;
+    const std::uint32_t lengthWords =
+        words[kLogicalSectorWords] | (static_cast<std::uint32_t>(words[kLogicalSectorWords + 1])
+                                      << 16);
+    // A length shorter than the 256 words that bit 12 promises is no length at all.
+    return lengthWords > 256 ? std::uint64_t{lengthWords} * 2 : 512;
 }
 
 bool KeepDescriptor(int cpuVendor, bool lacksSerial) {
@@ -276,6 +291,7 @@ void IdentifyDrives(RunContext& ctx) {
 
     for (int n = 0; n < kPassDrives; ++n) {
         DescriptorRecord record;
+        record.driveNumber = n;
         if (!DescribeDrive(ctx, n, cpuVendor, &record)) continue;
         if (state.DescriptorCount >= kMaxDisks) break;
         state.DescriptorTable[static_cast<std::size_t>(state.DescriptorCount++)] = record;

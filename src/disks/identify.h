@@ -65,6 +65,10 @@ std::uint16_t RotationRateWord(const IdentifyWords& words);
 // Whether the drive reports a rotation rate: word 217 from 0401h to FFFEh.
 bool ReportsRotationRate(const IdentifyWords& words);
 
+// The length in bytes of a logical sector: 512, or what words 117-118 give (in words) when word
+// 106 is valid and says that the logical sector is longer than 256 words (a 4Kn drive).
+std::uint64_t LogicalSectorBytes(const IdentifyWords& words);
+
 // The disk record of drive driveNumber from its IDENTIFY words (the diskpart and scan fields stay
 // at their empty values).
 DiskRecord DiskRecordFromIdentify(const IdentifyWords& words, int driveNumber);

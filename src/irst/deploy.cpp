@@ -14,7 +14,7 @@ namespace {
 constexpr unsigned kCliBatchResource = 131;
 constexpr const char* kBinaryType = "BINARY";
 
-// The scan's upper bound for the tool's files and its report: at most two one-second waits.
+// The scan's upper bound for the tool's files: at most two one-second waits.
 constexpr int kMaxSleeps = 2;
 constexpr std::uint32_t kSleepMs = 1000;
 
@@ -87,10 +87,10 @@ bool DeployRstcli(RunContext& ctx, const std::string& path) {
     return WriteBinaryResource(ctx, id, path);
 }
 
-void RunRstcliInformation(RunContext& ctx) {
+bool RunRstcliInformation(RunContext& ctx) {
     if (!DetectIrstRelease(ctx)) {
         ctx.log.Write("no recognised IRST release: the rstcli report is skipped");
-        return;
+        return true;
     }
     ctx.rstcliReport.clear();
 
@@ -116,22 +116,25 @@ void RunRstcliInformation(RunContext& ctx) {
     if (!WaitUntilReadable(ctx, batch, &sleeps)) ctx.log.Write(batch + " cannot be read");
 
     ctx.os.files.SetCurrentDirectory(windows);
-    // The report is read only once the batch file has ended, or once the scan's time for it has
-    // run out (what is left of the two one-second waits).
-    const std::uint32_t bound = static_cast<std::uint32_t>(kMaxSleeps - sleeps) * kSleepMs;
+    // The report is read once the batch file has ended: read before, it could be cut short, or
+    // missing and taken for a PC without IRST disks.
     const os::ProcessHandle process = ctx.os.processes.StartHidden(text::QuotePath(batch));
     std::string loaded;
     bool haveReport = false;
     if (process != 0) {
         ctx.log.Write("started " + batch + " in " + windows);
         const std::uint32_t start = ctx.os.clock.NowMilliseconds();
-        const bool ended = WaitForProgram(ctx, process, bound);
+        const bool ended = WaitForProgram(ctx, process, kInformationRunBound);
         ctx.os.processes.CloseProcess(process);
         if (!ended) {
-            ctx.log.Write(batch + " still runs after " +
-                          std::to_string(ctx.os.clock.NowMilliseconds() - start) +
-                          " ms; its report is read as it stands");
+            ctx.log.Write(batch + " has not ended within " +
+                          std::to_string(kInformationRunBound / 1000) +
+                          " s: IRST's view of the disks cannot be had");
+            ParseRstcliReport(ctx);
+            return false;
         }
+        ctx.log.Write(batch + " ended after " +
+                      std::to_string(ctx.os.clock.NowMilliseconds() - start) + " ms");
         haveReport = LoadReport(ctx, report, &loaded);
     } else {
         // Nothing runs that could write a report: waiting would be idle. A report that stands
@@ -147,4 +150,5 @@ void RunRstcliInformation(RunContext& ctx) {
         ctx.log.Write("no report in " + report + "; the IRST tables stay empty");
     }
     ParseRstcliReport(ctx);
+    return true;
 }

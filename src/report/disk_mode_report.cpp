@@ -1,7 +1,11 @@
 #include "report/disk_mode_report.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "common/text.h"
 #include "common/windows_releases.h"
+#include "irst/deploy.h"
 #include "irst/release.h"
 #include "platform/pch_mode.h"
 #include "platform/pci.h"
@@ -120,7 +124,12 @@ bool DeleteFileAndWait(RunContext& ctx, const std::string& path, std::uint32_t b
 }
 
 void WriteDiskModeReport(RunContext& ctx) {
-    ScanDisks(ctx);
+    if (!ScanDisks(ctx)) {
+        // A report that said "no IRST disks" when IRST's view could not be had would be wrong.
+        throw std::runtime_error("rstcli's information run has not ended within " +
+                                 std::to_string(kInformationRunBound / 1000) +
+                                 " s; no report is written");
+    }
     const ControllerKind kind = platform::KindOfController(platform::DetectSataController(ctx));
     RemoveOldReport(ctx);
 
@@ -198,6 +207,7 @@ void WriteDiskModeReport(RunContext& ctx) {
     if (!DetectIrstRelease(ctx)) {
         doc.WriteReportLine("<ERR>Please install IRST first. </ERR>");
         report::WriteDiskSections(ctx, doc);
+        report::WriteDriveNumbers(ctx, doc);
         doc.WriteReportLine("</root>");
         ErrorEnding(ctx, doc, "no IRST release installed");
     }
@@ -207,6 +217,7 @@ void WriteDiskModeReport(RunContext& ctx) {
         doc.WriteReportLine("<ERR>The cache available hard drive can't be found.</ERR>");
     }
     report::WriteIrstSections(ctx, doc);
+    report::WriteDriveNumbers(ctx, doc);
     doc.WriteReportLine("</root>");
     if (!PutInPlace(ctx, doc)) EndProcess(ctx, kExitReportError);
 }

@@ -38,7 +38,7 @@ bool Exists(RunContext& ctx, const std::string& path) {
 
 }  // namespace
 
-void ScanDisks(RunContext& ctx) {
+bool ScanDisks(RunContext& ctx) {
     disks::DiskState& state = ctx.disks;
     EnableShutdownPrivilege(ctx, true);
 
@@ -54,12 +54,15 @@ void ScanDisks(RunContext& ctx) {
     for (int i = 0; i < state.DriveLetterCount; ++i) {
         const disks::DriveLetterEntry& entry = state.DriveLetterTable[i];
         if (entry.letter.empty()) continue;
-        if (entry.letter[0] == windowsLetter && entry.diskNumber >= 0 &&
-            entry.diskNumber < state.DiskCount &&
-            MarkDisks(state, entry.diskNumber, &disks::DiskRecord::osDiskFlag)) {
+        // The Windows disk is the disk of the Windows drive's device number, whatever the count
+        // of identified disks; it may be one that answers no IDENTIFY (an NVMe boot drive).
+        if (entry.letter[0] == windowsLetter && entry.diskNumber >= 0) {
             state.SystemDiskNumber = entry.diskNumber;
+            const bool identified =
+                MarkDisks(state, entry.diskNumber, &disks::DiskRecord::osDiskFlag);
             ctx.log.Write("Windows runs from disk " + std::to_string(entry.diskNumber) +
-                          " (drive " + entry.letter + ")");
+                          " (drive " + entry.letter + ")" +
+                          (identified ? "" : ", a disk that answered no IDENTIFY"));
         }
         // A letter that is on no disk can mark nothing; its folders are not looked at, so that
         // empty removable drives are never touched.
@@ -72,17 +75,22 @@ void ScanDisks(RunContext& ctx) {
         }
     }
 
-    RunRstcliInformation(ctx);
+    if (!RunRstcliInformation(ctx)) {
+        ctx.os.files.SetCurrentDirectory(ctx.programDirectory);
+        EnableShutdownPrivilege(ctx, false);
+        return false;
+    }
 
     ctx.os.files.SetCurrentDirectory(ctx.programDirectory);
     ReadPartitionStyles(ctx);
 
-    const int listed = std::clamp(state.PartitionDriveCount, 0, disks::kPartitionTableSize);
-    for (int i = 0; i < listed; ++i) {
-        if (state.PartitionStyleTable[i].style == kStyleGpt && i == state.SystemDiskNumber) {
-            state.SystemDiskGpt = 1;
-            ctx.log.Write("the system disk " + std::to_string(i) + " is a GPT disk");
-        }
+    // The partition style of diskpart's row for the system disk's number.
+    const std::int32_t system = state.SystemDiskNumber;
+    if (system >= 0 && system < disks::kPartitionTableSize &&
+        state.PartitionStyleTable[static_cast<std::size_t>(system)].style == kStyleGpt) {
+        state.SystemDiskGpt = 1;
+        ctx.log.Write("the system disk " + std::to_string(system) + " is a GPT disk");
     }
     EnableShutdownPrivilege(ctx, false);
+    return true;
 }

@@ -4,5 +4,6 @@
 struct RunContext;
 
 // Identifies the drives, maps drive letters, marks the Windows disk, runs the IRST report and the
-// diskpart listing, and decides SystemDiskGpt.
-void ScanDisks(RunContext& ctx);
+// diskpart listing, and decides SystemDiskGpt. False when rstcli's information run did not end
+// within its bound: the scan stops there, as IRST's view of the disks could not be had.
+bool ScanDisks(RunContext& ctx);

@@ -176,4 +176,11 @@ void WriteIrstSections(RunContext& ctx, ReportDocument& doc) {
     }
 }
 
+void WriteDriveNumbers(const RunContext& ctx, ReportDocument& doc) {
+    const int count = std::clamp(ctx.disks.DiskCount, 0, disks::kMaxDisks);
+    for (int i = 0; i < count; ++i) {
+        doc.Element(Indexed("HDD_Number", i), ctx.disks.DiskTable[i].driveNumber);
+    }
+}
+
 }  // namespace report

@@ -19,6 +19,11 @@ void WriteDiskSections(RunContext& ctx, ReportDocument& doc);
 // Acceleration, release, migration, the volume and every IRST disk.
 void WriteIrstSections(RunContext& ctx, ReportDocument& doc);
 
+// One HDD_Number element per identified disk: its physical drive number, which is diskpart's
+// disk number (the fifth number of -func10). Written last, before the closing tag, by every
+// report that has its disk sections, so that readers of the elements before it keep working.
+void WriteDriveNumbers(const RunContext& ctx, ReportDocument& doc);
+
 // The drive letters of a physical disk, in table order, joined with ",".
 std::string DriveLetterList(const RunContext& ctx, int driveNumber);
 

@@ -36,6 +36,7 @@ struct DiskRecord {
 };
 
 struct DescriptorRecord {
+    std::int32_t driveNumber = 0;  // the physical drive number N of \\.\PhysicalDriveN
     std::string productId;
     std::int32_t blankFlag = 0;
     std::string capacityText;
@@ -71,6 +72,8 @@ struct DiskState {
 
     std::array<DriveLetterEntry, 26> DriveLetterTable{};
     std::int32_t DriveLetterCount = 0;
+    // The physical disk number of the Windows directory's drive, whether or not that disk answered
+    // IDENTIFY (an NVMe boot drive does not); 0 when no drive letter tells it.
     std::int32_t SystemDiskNumber = 0;
     std::int32_t SystemDiskGpt = 0;
 

@@ -1,6 +1,7 @@
 #include "run/log.h"
 
 #include "common/text.h"
+#include "volkit_version.h"
 
 void Log::SetDirectory(std::string_view programDirectory) {
     path_ = text::JoinPath(programDirectory, "volkit.log");
@@ -8,6 +9,11 @@ void Log::SetDirectory(std::string_view programDirectory) {
 
 void Log::Write(std::string_view line) {
     if (path_.empty()) return;
+    // The first line of every run names the program and its version.
+    if (!started_) {
+        started_ = true;
+        Write(std::string("VOLKIT ") + VOLKIT_VERSION_TEXT + " starts");
+    }
     // Keep the file bounded: when it has grown past the limit, the current file becomes
     // volkit.log.old and a fresh one begins.
     if (files_.FileSize(path_) > kMaxBytes) files_.ReplaceFile(path_, path_ + ".old");

@@ -1,5 +1,6 @@
 // volkit.log beside the program: one line per action (time, operation, what was started,
-// written or refused, and why). Bounded in size; failing to log never fails an operation.
+// written or refused, and why), the first of each run naming VOLKIT's version. Bounded in size;
+// failing to log never fails an operation.
 #pragma once
 
 #include <cstdint>
@@ -25,4 +26,5 @@ class Log {
     os::Clock& clock_;
     std::string path_;
     int operation_ = -1;
+    bool started_ = false;
 };

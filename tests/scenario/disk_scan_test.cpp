@@ -163,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 0, 0},
                  {1, 0, 1},
                  0},
-        // Windows on disk 3 while only disks 0 and 3 answer: its number is not below the count
-        // of identified disks, so nothing is marked.
+        // Windows on disk 3 while only disks 0 and 3 answer: the disk of drive number 3 is
+        // marked, whatever the count of identified disks.
         MarkCase{"WindowsOnDiskBeyondTheCount",
                  {{"drives",
                    {{{"serial", "S0"}, {"model", "M0"}, {"sectors", 1000000}},
@@ -172,8 +172,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"serial", "S2"}, {"model", "M2"}, {"identify", false}},
                     {{"serial", "S3"}, {"model", "M3"}, {"sectors", 1000000}}}},
                   {"volumes", {{"C", {{"disk", 3}, {"partition", 1}}}}}},
-                 {0, 0},
                  {0, 1},
+                 {0, 1},
+                 3},
+        // Windows on an NVMe drive 0 that answers no IDENTIFY: no identified disk is marked, and
+        // the system disk is drive 0 all the same (its GPT flag comes from its listing row).
+        MarkCase{"WindowsOnADiskWithoutIdentify",
+                 {{"drives",
+                   {{{"serial", "NVME0"}, {"model", "NVMe SSD"}, {"identify", false}},
+                    {{"serial", "S1"}, {"model", "M1"}, {"sectors", 1000000}}}},
+                  {"volumes", {{"C", {{"disk", 0}, {"partition", 3}}}}}},
+                 {0},
+                 {0},
                  0}),
     [](const testing::TestParamInfo<MarkCase>& param) { return std::string(param.param.name); });
 
@@ -196,23 +206,24 @@ TEST(DiskScan, SystemDiskGptFollowsTheListingOfTheSystemDisk) {
     }
 }
 
-// Only the listing records of the drives that open (counted from drive 0) are looked at: with
-// drives 1 and 20, one of them below 16, only record 0 is, and the system disk 1 is not found GPT
-// although diskpart lists it so. With drive 0 there as well, record 1 is looked at.
-TEST(DiskScan, SystemDiskGptLooksAtAsManyRecordsAsDrivesOpen) {
+// GPT is the style of diskpart's row for the system disk's number, however many drives open and
+// whether or not the system disk answers IDENTIFY.
+TEST(DiskScan, SystemDiskGptIsTheStyleOfTheWindowsDisksRow) {
     struct Case {
         std::vector<int> drives;
+        bool identifies;  // the system disk (1) answers IDENTIFY
         int opened;
-        int gpt;
     };
-    for (const Case& c : {Case{{1, 20}, 1, 0}, Case{{0, 1, 20}, 2, 1}}) {
+    for (const Case& c :
+         {Case{{1, 20}, true, 1}, Case{{0, 1, 20}, true, 2}, Case{{0, 1}, false, 2}}) {
         Json machine = ScanMachine();
         machine["drives"] = Json::array();
         for (int number : c.drives) {
             machine["drives"].push_back({{"number", number},
                                          {"serial", "S" + std::to_string(number)},
                                          {"model", "M"},
-                                         {"sectors", 976773168}});
+                                         {"sectors", 976773168},
+                                         {"identify", number != 1 || c.identifies}});
         }
         machine["volumes"] = {{"C", {{"disk", 1}, {"partition", 2}}}};
         machine["logicalDrives"] = {"C"};
@@ -223,11 +234,12 @@ TEST(DiskScan, SystemDiskGptLooksAtAsManyRecordsAsDrivesOpen) {
             "  Disk 1    Online          465 GB      0 B        *\r\n";
         Scan s(machine);
         ScanDisks(s.ctx);
-        SCOPED_TRACE(std::to_string(c.drives.size()) + " drives");
+        SCOPED_TRACE(std::to_string(c.drives.size()) + " drives" +
+                     (c.identifies ? "" : ", the system disk without IDENTIFY"));
         EXPECT_EQ(s.ctx.disks.SystemDiskNumber, 1);
         EXPECT_EQ(s.ctx.disks.PartitionStyleTable[1].style, 2);
         EXPECT_EQ(s.ctx.disks.PartitionDriveCount, c.opened);
-        EXPECT_EQ(s.ctx.disks.SystemDiskGpt, c.gpt);
+        EXPECT_EQ(s.ctx.disks.SystemDiskGpt, 1);
     }
 }
 
@@ -258,28 +270,27 @@ TEST(DiskScan, WithoutIrstNoWorkFileIsWrittenAndNothingRuns) {
     EXPECT_EQ(s.ctx.disks.DiskCount, 3);
 }
 
-// The report is read once the batch file has ended, at the latest after two seconds. A batch file
-// that a scanner holds after it is written costs waits of its own, which count against the two
-// seconds; waits for the tool file are counted afresh.
-TEST(RstcliInformation, WaitEndsWithTheBatchFileAndIsBoundedByTwoSeconds) {
+// The report is read once the batch file has ended, however long rstcli takes, up to a minute; a
+// run that does not end within it leaves the IRST view unknown (false), never empty. A batch file
+// or tool that a scanner holds after it is written costs waits of their own, before the run.
+TEST(RstcliInformation, ReadsTheReportOnceTheRunHasEndedUpToAMinute) {
     struct Case {
-        int durationMs;
+        nlohmann::json durationMs;
         int toolHeldMs;
         int batchHeldMs;
         std::uint64_t waitedMs;
+        bool ended;
         int disks;
     };
     const Case cases[] = {
-        {800, 0, 0, 800, 3},
-        {1999, 0, 0, 1999, 3},
-        {5000, 0, 0, 2000, 0},
-        // One wait for the batch file leaves one second for rstcli.
-        {900, 0, 500, 1000 + 900, 3},
-        {1200, 0, 500, 1000 + 1000, 0},
-        // Two waits for it leave none: the report is read as it stands at once.
-        {100, 0, 1500, 2000, 0},
-        // A wait for the tool file does not shorten rstcli's time.
-        {1999, 500, 0, 1000 + 1999, 3},
+        {800, 0, 0, 800, true, 3},
+        // A slow rstcli still gives its disks.
+        {2500, 0, 0, 2500, true, 3},
+        {59000, 0, 0, 59000, true, 3},
+        // One that never ends is given up after a minute: no disks, and the run says so.
+        {"never", 0, 0, 60000, false, 0},
+        {900, 0, 500, 1000 + 900, true, 3},
+        {1999, 500, 0, 1000 + 1999, true, 3},
     };
     for (const Case& c : cases) {
         Json machine = ScanMachine();
@@ -288,7 +299,7 @@ TEST(RstcliInformation, WaitEndsWithTheBatchFileAndIsBoundedByTwoSeconds) {
         if (c.batchHeldMs) machine["heldAfterWrite"]["C:\\Windows\\cli.bat"] = c.batchHeldMs;
         Scan s(machine);
         const std::uint64_t start = s.scenario.Machine().Now();
-        RunRstcliInformation(s.ctx);
+        EXPECT_EQ(RunRstcliInformation(s.ctx), c.ended) << c.durationMs;
         EXPECT_EQ(s.scenario.Machine().Now() - start, c.waitedMs) << c.durationMs;
         EXPECT_EQ(s.ctx.rst.RstDiskCount, c.disks) << c.durationMs;
         EXPECT_EQ(s.scenario.Os().files.CurrentDirectory(), "C:\\Windows");

@@ -164,12 +164,11 @@ TEST(ListDiskpartDisksOnSim, RunsThroughTheInterpreterAndRetriesThroughTheBatch)
             EXPECT_EQ(p[0].style, 2) << name;
             EXPECT_EQ(p[1].style, 1) << name;
             // Disk index 1 is physical drive 2 (drive 1 refused IDENTIFY): it is paired with
-            // diskpart's disk 1. Disk 0's sizes agree, so the wholly free disk 1 marks index 1
-            // empty; its free number stays "0", as 465 does not agree with its 232.
+            // diskpart's disk 2, its own row, whose 232 GB are all free.
             EXPECT_EQ(t[0].emptyFlag, 0) << name;
             EXPECT_EQ(t[0].freeText, "0") << name;
             EXPECT_EQ(t[1].emptyFlag, 1) << name;
-            EXPECT_EQ(t[1].freeText, "0") << name;
+            EXPECT_EQ(t[1].freeText, "232") << name;
         } else {
             EXPECT_EQ(p[0].style, 0) << name;
         }

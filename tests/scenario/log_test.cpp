@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/scenario.h"
+#include "volkit_version.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(Log, RotatesOnlyPastItsBound) {
         const std::string old = s.File("C:\\VOLKIT\\volkit.log.old").value_or("");
         ASSERT_GE(old.size(), size) << "the older log was replaced";
         EXPECT_EQ(old.substr(0, size), std::string(size, 'x'));
-        const std::string firstEntry = "[start] Windows release: ";
+        const std::string firstEntry = "[start] VOLKIT ";
         if (size == bound) {
             EXPECT_NE(old.find(firstEntry, size), std::string::npos) << "one entry more";
             EXPECT_EQ(old.find("\r\n", old.find(firstEntry)) + 2, old.size()) << "and no other";
@@ -42,6 +43,19 @@ TEST(Log, RotatesOnlyPastItsBound) {
         }
         EXPECT_EQ(log.find(std::string(20, 'x')), std::string::npos) << "a fresh log";
         EXPECT_NE(log.find("register the follow-up program"), std::string::npos) << log;
+    }
+}
+
+// The first line of every run names VOLKIT and its version, from the one place that sets it.
+TEST(Log, FirstLineOfARunNamesTheVersion) {
+    for (const char* line : {"-func7", "", "-func16"}) {
+        Scenario s(MachineWithLog(0));
+        s.Run(line);
+        const std::string log = s.File("C:\\VOLKIT\\volkit.log").value_or("");
+        const std::string first = log.substr(0, log.find("\r\n"));
+        EXPECT_NE(first.find(std::string("[start] VOLKIT ") + VOLKIT_VERSION_TEXT + " starts"),
+                  std::string::npos)
+            << line << ": " << log;
     }
 }
 

@@ -188,7 +188,7 @@ disks::DiskState StateWith(const std::vector<Disk>& disks, const std::string& li
     return state;
 }
 
-TEST(PairListingWithDisks, EmptyFlagAndFreeTextFollowTheDiskOfTheSameIndex) {
+TEST(PairListingWithDisks, EmptyFlagAndFreeTextFollowTheRowOfTheDrivesNumber) {
     struct Case {
         const char* name;
         std::vector<Disk> disks;
@@ -225,13 +225,22 @@ TEST(PairListingWithDisks, EmptyFlagAndFreeTextFollowTheDiskOfTheSameIndex) {
          "  Disk 0    Online          512 MB   512 KB\r\n",
          {0},
          {"512"}},
-        {"a drive refusing IDENTIFY shifts the pairing: physical disk 2 meets diskpart's disk 1",
+        // diskpart's disk number is the physical drive number: a drive that answers no
+        // IDENTIFY (an NVMe boot drive) shifts no other disk onto its row.
+        {"a drive refusing IDENTIFY shifts nothing: physical disk 2 meets diskpart's disk 2",
          {{0, "476"}, {2, "1863"}},
          "  Disk 0    Online          476 GB      0 B\r\n"
          "  Disk 1    Online          931 GB   931 GB\r\n"
          "  Disk 2    Online         1863 GB  1863 GB\r\n",
          {0, 1},
-         {"0", "0"}},
+         {"0", "1863"}},
+        {"an NVMe drive 0 without IDENTIFY: the SATA disks keep their own rows",
+         {{1, "931"}, {2, "1863"}},
+         "  Disk 0    Online          476 GB      0 B        *\r\n"
+         "  Disk 1    Online          931 GB   931 GB\r\n"
+         "  Disk 2    Online         1863 GB   500 GB\r\n",
+         {1, 0},
+         {"931", "500"}},
         {"a disk diskpart did not list is never empty",
          {{0, "476"}, {1, "1863"}, {2, "931"}},
          "  Disk 0    Online          476 GB      0 B\r\n"
@@ -273,8 +282,8 @@ TEST(PairListingWithDisks, DescriptorBlankFlagCarriesOverToTheDiskWithTheSameMod
         disks::DiskState state =
             StateWith({{0, "465", "ST500DM002"}, {1, "1862", "WDC WD20EZRX"}}, listing);
         state.DescriptorCount = 2;
-        state.DescriptorTable[0] = {"ST500DM002", 5, "476"};
-        state.DescriptorTable[1] = {c.productId1, 5, "1863"};
+        state.DescriptorTable[0] = {0, "ST500DM002", 5, "476"};
+        state.DescriptorTable[1] = {1, c.productId1, 5, "1863"};
         disks::PairListingWithDisks(state);
         EXPECT_EQ(state.DescriptorTable[0].blankFlag, 0) << c.name;
         EXPECT_EQ(state.DescriptorTable[1].blankFlag, 1) << c.name;
@@ -282,6 +291,22 @@ TEST(PairListingWithDisks, DescriptorBlankFlagCarriesOverToTheDiskWithTheSameMod
         EXPECT_EQ(state.DiskTable[1].emptyFlag, c.empty1) << c.name;
         EXPECT_EQ(state.DiskTable[1].freeText, "0") << c.name;
     }
+}
+
+// The descriptor record and the disk record meet by drive number, not by their places in their
+// tables: here the descriptor pass kept drive 1 only.
+TEST(PairListingWithDisks, DescriptorAndDiskMeetByDriveNumber) {
+    const std::string listing = Listing(
+        "  Disk 0    Online          476 GB      0 B\r\n"
+        "  Disk 1    Online         1863 GB  1863 GB\r\n");
+    disks::DiskState state =
+        StateWith({{0, "465", "ST500DM002"}, {1, "1862", "WDC WD20EZRX"}}, listing);
+    state.DescriptorCount = 1;
+    state.DescriptorTable[0] = {1, "WDC WD20EZRX", 5, "1863"};
+    disks::PairListingWithDisks(state);
+    EXPECT_EQ(state.DescriptorTable[0].blankFlag, 1);
+    EXPECT_EQ(state.DiskTable[0].emptyFlag, 0);
+    EXPECT_EQ(state.DiskTable[1].emptyFlag, 1);
 }
 
 TEST(PairListingWithDisks, DisksBeyondTheSixteenListedPairWithNothing) {

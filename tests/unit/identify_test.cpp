@@ -186,6 +186,32 @@ TEST(DiskRecordFromIdentify, SectorCountAndRotationRate) {
     }
 }
 
+// Bytes are sectors times the logical sector's length: 4096 on a 4Kn drive, when word 106 is
+// valid (bits 15:14 01b) and its bit 12 says so; otherwise 512.
+TEST(DiskRecordFromIdentify, LogicalSectorLength) {
+    struct Case {
+        const char* name;
+        std::uint16_t word106;
+        std::uint32_t lengthWords;  // words 117-118
+        std::string sizeBytes;
+    };
+    const Case cases[] = {
+        {"4Kn: 976754646 sectors of 4096 bytes", 0x5000, 2048, "4000787030016"},
+        {"bit 12 clear: 512", 0x4000, 2048, "500098378752"},
+        {"word 106 not valid (bits 15:14 not 01b): 512", 0xD000, 2048, "500098378752"},
+        {"word 106 zero: 512", 0x0000, 2048, "500098378752"},
+        {"a length of 256 words or less is none: 512", 0x5000, 256, "500098378752"},
+        {"words 117-118 both used", 0x5000, 0x10000, "128025184960512"},
+    };
+    for (const Case& c : cases) {
+        IdentifyWords words = DriveWords(0x7400, 0x0FFFFFFF, 976754646, 0x0001);
+        words[106] = c.word106;
+        words[117] = static_cast<std::uint16_t>(c.lengthWords & 0xFFFF);
+        words[118] = static_cast<std::uint16_t>(c.lengthWords >> 16);
+        EXPECT_EQ(disks::DiskRecordFromIdentify(words, 0).sizeBytesText, c.sizeBytes) << c.name;
+    }
+}
+
 TEST(IdentifyBytes, RequestBlockAndAnswerLayout) {
     const std::vector<std::uint8_t> request = disks::BuildIdentifyRequest(1);
     ASSERT_EQ(request.size(), 33u);

@@ -304,7 +304,7 @@ Check ProgramEntry() {
     const Check rstcli = Object({{"report", {Text()}},
                                  {"outputFile", {Text()}},
                                  {"output", {Text()}},
-                                 {"durationMs", {Unsigned()}},
+                                 {"durationMs", {Duration()}},
                                  {"exitCodes", {List(Unsigned(0xFFFFFFFFu))}},
                                  {"failFirstRuns", {Unsigned()}}});
     const Check diskpart = Object({{"banner", {Text()}},
@@ -359,6 +359,7 @@ Check Drive() {
         {"sectors28", {Unsigned(0xFFFFFFFFu)}},
         {"lba48", {Bool()}},
         {"rotationRate", {Unsigned(0xFFFF)}},
+        {"logicalSectorBytes", {Unsigned(0x1FFFE)}},
         {"words", {Map(Unsigned(0xFFFF), [](const std::string& k) { return DecimalKey(k, 255); })}},
         {"opens", {Bool()}},
         {"opensForWrite", {Bool()}},

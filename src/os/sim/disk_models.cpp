@@ -147,6 +147,14 @@ DriveSpec ReadDrive(const Json& d, int position) {
         w[static_cast<std::size_t>(100 + i)] = static_cast<std::uint16_t>(sectors >> (16 * i));
     }
     w[217] = static_cast<std::uint16_t>(NumberField(d, "rotationRate", 7200));
+    // A logical sector longer than 512 bytes (a 4Kn drive): word 106 valid (bits 15:14 01b) with
+    // bit 12 set, and its length in words in words 117-118.
+    const std::uint64_t sectorBytes = NumberField(d, "logicalSectorBytes", 512);
+    if (sectorBytes != 512) {
+        w[106] = 0x4000 | 0x1000;
+        w[117] = static_cast<std::uint16_t>((sectorBytes / 2) & 0xFFFF);
+        w[118] = static_cast<std::uint16_t>((sectorBytes / 2) >> 16);
+    }
     // Raw words: {"83": "0x7400", ...} override whatever the fields above made.
     if (const Json* raw = Field(d, "words"); raw && raw->is_object()) {
         for (auto it = raw->begin(); it != raw->end(); ++it) {
@@ -166,7 +174,8 @@ DriveSpec ReadDrive(const Json& d, int position) {
     } else {
         drive.descriptorSerial = serial;
     }
-    drive.diskSize = static_cast<std::int64_t>(NumberField(d, "diskSize", sectors * 512));
+    drive.diskSize =
+        static_cast<std::int64_t>(NumberField(d, "diskSize", sectors * sectorBytes));
     return drive;
 }
 

@@ -5,7 +5,7 @@
 // file that runs it); "outputFile" names such a file too, and "output" gives the report's text
 // itself. Any other command prints nothing. Every call is journaled as
 // "rstcli.call" with its arguments as they stand, so that tests can assert on the commands.
-// The program runs durationMs (default 500 ms) and ends with exit code 0, except: the n-th run
+// The program runs durationMs (default 500 ms; "never": it hangs) and ends with exit code 0, except: the n-th run
 // (counted from 1 over every run on the machine) ends with the n-th number of "exitCodes" when
 // the list has one, and the first "failFirstRuns" runs end with exit code 1. A run that ends
 // with another exit code than 0 prints nothing.
@@ -59,8 +59,12 @@ void RegisterRstcliModels(ModelRegistry& models) {
         result.durationMs = kDefaultDurationMs;
         const Json* section = RstcliSection(call.machine);
         if (section != nullptr) {
-            result.durationMs = JsonNumber(section->value("durationMs", Json(kDefaultDurationMs)),
-                                           kDefaultDurationMs);
+            const Json duration = section->value("durationMs", Json(kDefaultDurationMs));
+            if (duration.is_string() && UpperText(duration.get<std::string>()) == "NEVER") {
+                result.neverEnds = true;  // an rstcli that hangs
+            } else {
+                result.durationMs = JsonNumber(duration, kDefaultDurationMs);
+            }
             result.exitCode = ExitCodeOfRun(*section, run);
             if (result.exitCode == 0 && AsksForInformation(call)) {
                 for (const char* key : {"report", "outputFile"}) {
