@@ -134,9 +134,9 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
             break;
         case 10:
             // The SSD is wiped first; the cache is set up once the wipe has ended.
-            RequireRstcli(WipeSsdThenAccelerateDisk(ctx, request.nParam3,
-                                                    request.nParam1, request.nParam2,
-                                                    request.nParam4, request.nParam5));
+            RequireRstcli(WipeSsdThenAccelerateDisk(ctx, request.nParam3, request.nParam1,
+                                                    request.nParam2, request.nParam4,
+                                                    request.nParam5));
             break;
         case 13:
             RequireRstcli(AccelerateVolume(ctx, request.nParam1, request.pszText));

@@ -9,6 +9,6 @@
 inline constexpr int kExitRefused = 2;
 
 class Refusal : public std::runtime_error {
-public:
+  public:
     explicit Refusal(const std::string& reason) : std::runtime_error(reason) {}
 };

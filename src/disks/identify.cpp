@@ -198,8 +198,8 @@ std::uint64_t LogicalSectorBytes(const IdentifyWords& words) {
     const std::uint16_t layout = words[kSectorLayout];
     if ((layout & 0xC000u) != 0x4000u || (layout & kLongLogicalSector) == 0) return 512;
     const std::uint32_t lengthWords =
-        words[kLogicalSectorWords] | (static_cast<std::uint32_t>(words[kLogicalSectorWords + 1])
-                                      << 16);
+        words[kLogicalSectorWords] |
+        (static_cast<std::uint32_t>(words[kLogicalSectorWords + 1]) << 16);
     // A length shorter than the 256 words that bit 12 promises is no length at all.
     return lengthWords > 256 ? std::uint64_t{lengthWords} * 2 : 512;
 }

@@ -62,6 +62,24 @@ const ExampleCase kExamples[] = {
      {"<OS>21</OS>", "<ERR>Please install IRST first. </ERR>", "<HDD_Count>1</HDD_Count>"}},
     {"no_zorm", 1, {"<OS>21</OS>", "<ERR>Load zorm.dll fail!!</ERR>"}},
     {"winxp", 1, {"<ERR>This windows OS version can't be supported.</ERR>"}},
+    // The disks are paired with diskpart's rows and the Windows drive by drive number: an NVMe
+    // drive that answers no IDENTIFY shifts nothing.
+    {"nvme_boot",
+     0,
+     {"<GPT>1</GPT>", "<HDD_Count>2</HDD_Count>", "<Empty0>1</Empty0>",
+      "<HDD_Avl_Size0>232</HDD_Avl_Size0>", "<HDD_OS0>0</HDD_OS0>", "<Empty1>0</Empty1>",
+      "<HDD_Avl_Size1>0</HDD_Avl_Size1>", "<HDD_Disk1>E</HDD_Disk1>",
+      "<intel_HDD_Disk1>E</intel_HDD_Disk1>", "<HDD_Number0>1</HDD_Number0>",
+      "<HDD_Number1>2</HDD_Number1>"}},
+    {"windows_behind_nvme",
+     0,
+     {"<GPT>1</GPT>", "<HDD_Count>1</HDD_Count>", "<HDD_OS0>1</HDD_OS0>", "<HDD_WIN0>1</HDD_WIN0>",
+      "<HDD_Disk0>C</HDD_Disk0>", "<HDD_Number0>1</HDD_Number0>"}},
+    {"disk_4kn",
+     0,
+     {"<HDD_Cap1>4.0</HDD_Cap1>", "<HDD_Uni1>TB</HDD_Uni1>",
+      "<HDD_Size1>4,000,787,030,016</HDD_Size1>", "<HDD_Disk1>D</HDD_Disk1>",
+      "<intel_HDD_Disk1>D</intel_HDD_Disk1>"}},
 };
 
 std::string About(const std::string& name) {
@@ -106,7 +124,7 @@ TEST(Examples, EveryMachineFolderIsRun) {
         if (entry.is_directory()) folders.insert(entry.path().filename().string());
     }
     EXPECT_EQ(folders, listed);
-    EXPECT_GE(folders.size(), 8u);
+    EXPECT_GE(folders.size(), 11u);
 }
 
 // What the machines are about beyond the scan.

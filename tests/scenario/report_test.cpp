@@ -175,6 +175,42 @@ TEST(ReportDriveLetters, ReachTheIrstDisksOfTheBundledMachine) {
     }
 }
 
+// The report in place is this run's or none: an earlier report goes before the scan, so that a
+// scan that ends without a report (no qvx.dll, an rstcli that never ends) leaves none to be read
+// as new. An rstcli that takes its time still gives its disks.
+TEST(ReportRun, IsThisRunsOrNone) {
+    struct Case {
+        const char* what;
+        const char* patch;
+        int exitCode;
+        const char* reportHolds;  // nullptr: no report
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no qvx.dll", R"({"libraries": {"qvx.dll": null}})", 1, nullptr,
+         "qvx.dll cannot be loaded"},
+        {"an rstcli that never ends", R"({"programs": {"rstcli": {"durationMs": "never"}}})", 1,
+         nullptr, "has not ended within 60 s"},
+        {"an rstcli of 2.5 s", R"({"programs": {"rstcli": {"durationMs": 2500}}})", 0,
+         "<intel_HDD_Count>3</intel_HDD_Count>", "ended after 2500 ms"},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json patch = nlohmann::json::parse(c.patch);
+        patch["files"]["C:\\VOLKIT\\Diskmode.xml"] = "<root>an earlier run's report</root>";
+        Scenario s(PatchedMachine(patch.dump()), kDefaultDir);
+        EXPECT_EQ(s.Run("-func0"), c.exitCode) << c.what;
+        const std::optional<std::string> report = s.File(kReport);
+        if (c.reportHolds == nullptr) {
+            EXPECT_FALSE(report.has_value()) << c.what << ": " << report.value_or("");
+        } else {
+            ASSERT_TRUE(report.has_value()) << c.what;
+            EXPECT_NE(report->find(c.reportHolds), std::string::npos) << c.what;
+        }
+        const std::string log = s.File("C:\\VOLKIT\\volkit.log").value_or("");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << "\n" << log;
+    }
+}
+
 // A report whose expected text was worked out by hand from the report's rules, line by line
 // (tests/scenario/golden_by_hand/README.md shows the working), never recorded from the program's
 // output: VOLKIT_UPDATE_GOLDEN does not touch it. Four disks of 10 to 13 digits with free sizes of

@@ -555,6 +555,23 @@ TEST(RstcliReport, SystemDiskSerialIsUpperCasedInTheDiskTableUpToItsMatch) {
     EXPECT_EQ(disks.DiskTable[2].serial, "  wd-wcav5eeeeeee");
 }
 
+// Acceleration shows in any of three texts, each alone: a cache volume's usage, an accelerated
+// disk's usage, or the cache volume's name.
+TEST(RstcliReport, AccelerationIsRecognisedByEachOfItsTexts) {
+    const std::pair<const char*, int> cases[] = {
+        {"Usage:             Cache volume\r\n", 1},
+        {"Usage:             Accelerated disk\r\n", 1},
+        {"Name:              Cache_Volume\r\n", 1},
+        {"Usage:             Available\r\nName:              Volume_0000\r\n", 0},
+    };
+    for (const auto& [text, acceleration] : cases) {
+        irst::RstState rst;
+        disks::DiskState disks;
+        irst::ParseReportText(text, 148, rst, disks);
+        EXPECT_EQ(rst.AccelerationPresent, acceleration) << text;
+    }
+}
+
 TEST(RstcliReport, EmptyTextResetsEverything) {
     irst::RstState rst;
     disks::DiskState disks;

@@ -174,8 +174,7 @@ DriveSpec ReadDrive(const Json& d, int position) {
     } else {
         drive.descriptorSerial = serial;
     }
-    drive.diskSize =
-        static_cast<std::int64_t>(NumberField(d, "diskSize", sectors * sectorBytes));
+    drive.diskSize = static_cast<std::int64_t>(NumberField(d, "diskSize", sectors * sectorBytes));
     return drive;
 }
 

@@ -5,10 +5,10 @@
 // file that runs it); "outputFile" names such a file too, and "output" gives the report's text
 // itself. Any other command prints nothing. Every call is journaled as
 // "rstcli.call" with its arguments as they stand, so that tests can assert on the commands.
-// The program runs durationMs (default 500 ms; "never": it hangs) and ends with exit code 0, except: the n-th run
-// (counted from 1 over every run on the machine) ends with the n-th number of "exitCodes" when
-// the list has one, and the first "failFirstRuns" runs end with exit code 1. A run that ends
-// with another exit code than 0 prints nothing.
+// The program runs durationMs (default 500 ms; "never": it hangs) and ends with exit code 0,
+// except: the n-th run (counted from 1 over every run on the machine) ends with the n-th number of
+// "exitCodes" when the list has one, and the first "failFirstRuns" runs end with exit code 1. A run
+// that ends with another exit code than 0 prints nothing.
 #include <string>
 
 #include "common/text.h"
