@@ -9,6 +9,7 @@
 #include "config/follow_up.h"
 #include "config/irst_setup.h"
 #include "irst/acceleration.h"
+#include "irst/disk_checks.h"
 #include "irst/raid.h"
 #include "irst/release.h"
 #include "outside/port_io.h"
@@ -133,12 +134,16 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
             RequireRstcli(DisableDiskAcceleration(ctx, request.nParam1, request.nParam2));
             break;
         case 10:
-            // The SSD is wiped first; the cache is set up once the wipe has ended.
+            // Every disk the commands name is resolved first; then the SSD is wiped, and the
+            // cache is set up once the wipe has ended.
+            irst::CheckWipeAndAcceleration(ctx, request.nParam3, request.nParam1, request.nParam2,
+                                           request.nParam4, request.nParam5);
             RequireRstcli(WipeSsdThenAccelerateDisk(ctx, request.nParam3, request.nParam1,
                                                     request.nParam2, request.nParam4,
                                                     request.nParam5));
             break;
         case 13:
+            irst::CheckVolumeAcceleration(ctx, request.nParam1, request.pszText);
             RequireRstcli(AccelerateVolume(ctx, request.nParam1, request.pszText));
             break;
         case 14:
@@ -147,9 +152,11 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
         // RAID volumes: 11 and 15 RAID 0, 12 RAID 1.
         case 11:
         case 15:
+            irst::CheckRaidVolume(ctx, 0, request.pszText);
             RequireRstcli(CreateRaidVolume(ctx, 0, request.pszText));
             break;
         case 12:
+            irst::CheckRaidVolume(ctx, 1, request.pszText);
             RequireRstcli(CreateRaidVolume(ctx, 1, request.pszText));
             break;
         default:

@@ -177,16 +177,7 @@ DiskRecord DiskRecordFromIdentify(const IdentifyWords& words, int driveNumber) {
                       kSerialWidth);
     text::CopyToField(record.model, ExtractAtaString(words, kModelFirst, kModelLast), kModelWidth);
     record.ssdText = (words[kRotationRate] & 0xFFu) == 1 ? "1" : "0";
-    std::uint64_t sectors;
-    if (words[kCommandSets] & kLba48Supported) {
-        sectors = 0;
-        for (int i = 3; i >= 0; --i) sectors = (sectors << 16) | words[kSectors48 + i];
-    } else {
-        sectors = words[kSectors28] | (static_cast<std::uint64_t>(words[kSectors28 + 1]) << 16);
-    }
-    // A count of 2^54 sectors or more cannot be a real drive; the byte count wraps as the
-    // signed 64-bit product it is defined to be.
-    const std::int64_t bytes = static_cast<std::int64_t>(sectors * LogicalSectorBytes(words));
+    const std::int64_t bytes = IdentifiedBytes(words);
     text::CopyToField(record.sizeBytesText, text::Decimal(bytes), kSizeBytesWidth);
     text::CopyToField(record.capacityText, CapacityText(bytes), kCapacityWidth);
     return record;
@@ -204,6 +195,19 @@ std::uint64_t LogicalSectorBytes(const IdentifyWords& words) {
     return lengthWords > 256 ? std::uint64_t{lengthWords} * 2 : 512;
 }
 
+std::int64_t IdentifiedBytes(const IdentifyWords& words) {
+    std::uint64_t sectors;
+    if (words[kCommandSets] & kLba48Supported) {
+        sectors = 0;
+        for (int i = 3; i >= 0; --i) sectors = (sectors << 16) | words[kSectors48 + i];
+    } else {
+        sectors = words[kSectors28] | (static_cast<std::uint64_t>(words[kSectors28 + 1]) << 16);
+    }
+    // A count of 2^54 sectors or more cannot be a real drive; the byte count wraps as the
+    // signed 64-bit product it is defined to be.
+    return static_cast<std::int64_t>(sectors * LogicalSectorBytes(words));
+}
+
 bool KeepDescriptor(int cpuVendor, bool lacksSerial) {
     if (cpuVendor == 1) return !lacksSerial;
     return cpuVendor == 2;
@@ -211,11 +215,14 @@ bool KeepDescriptor(int cpuVendor, bool lacksSerial) {
 
 namespace {
 
-// The descriptor pass over one drive: true with the record when the drive is kept.
-bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord* record) {
+// The descriptor pass over one drive: true with the record when the drive is kept. *identity
+// receives what the drive told of itself (opened: it opened at all).
+bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord* record,
+                   DriveIdentity* identity, bool* opened) {
     os::Devices& devices = ctx.os.devices;
     const os::DeviceHandle drive = devices.OpenDevice(DrivePath(number), os::kGenericRead,
                                                       os::kFileShareRead | os::kFileShareWrite);
+    *opened = drive != 0;
     if (drive == 0) return false;
 
     std::vector<std::uint8_t> descriptor(kLargeAnswerSize, 0);
@@ -233,6 +240,9 @@ bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord*
                       kProductIdWidth);
     const std::uint32_t serialOffset = ReadLe32(bytes, kSerialNumberOffsetField);
     const bool lacksSerial = serialOffset != 0 && TextAt(bytes, serialOffset).empty();
+    identity->descriptorSerial =
+        serialOffset == 0 ? std::string() : DecodeDescriptorString(bytes, serialOffset);
+    identity->model = record->productId;
 
     std::vector<std::uint8_t> geometry(kLargeAnswerSize, 0);
     if (!devices.IoControl(drive, os::kIoctlDiskGetDriveGeometryEx, {}, &geometry, &returned)) {
@@ -244,6 +254,7 @@ bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord*
                                          geometry.size());
     const auto diskSize = static_cast<std::int64_t>(ReadLe64(geometryBytes, kDiskSizeOffset));
     text::CopyToField(record->capacityText, CapacityText(diskSize), kCapacityWidth);
+    identity->sizeBytes = diskSize;
     return KeepDescriptor(cpuVendor, lacksSerial);
 }
 
@@ -289,24 +300,52 @@ void IdentifyDrives(RunContext& ctx) {
     state.DescriptorCount = 0;
     const int cpuVendor = GetCpuVendor(ctx);
 
+    // Every drive that opens, with what it tells of itself, in drive-number order.
+    state.Drives.clear();
+    std::array<int, kPassDrives> identityOf{};
+    identityOf.fill(-1);
+    const auto identity = [&](int n) -> DriveIdentity& {
+        if (identityOf[static_cast<std::size_t>(n)] < 0) {
+            identityOf[static_cast<std::size_t>(n)] = static_cast<int>(state.Drives.size());
+            DriveIdentity fresh;
+            fresh.driveNumber = n;
+            state.Drives.push_back(fresh);
+        }
+        return state.Drives[static_cast<std::size_t>(identityOf[static_cast<std::size_t>(n)])];
+    };
+
     for (int n = 0; n < kPassDrives; ++n) {
         DescriptorRecord record;
         record.driveNumber = n;
-        if (!DescribeDrive(ctx, n, cpuVendor, &record)) continue;
-        if (state.DescriptorCount >= kMaxDisks) break;
+        DriveIdentity told;
+        told.driveNumber = n;
+        bool opened = false;
+        const bool kept = DescribeDrive(ctx, n, cpuVendor, &record, &told, &opened);
+        if (opened) identity(n) = told;
+        if (!kept || state.DescriptorCount >= kMaxDisks) continue;
         state.DescriptorTable[static_cast<std::size_t>(state.DescriptorCount++)] = record;
     }
 
     for (int n = 0; n < kPassDrives; ++n) {
         IdentifyWords words{};
         if (!IdentifyDrive(ctx, n, &words)) continue;
-        if (state.DiskCount >= kMaxDisks) break;
+        DriveIdentity& drive = identity(n);
+        drive.identified = true;
+        drive.identifySerial = ExtractAtaString(words, kSerialFirst, kSerialLast);
+        drive.model = ExtractAtaString(words, kModelFirst, kModelLast);
+        drive.reportsRotation = ReportsRotationRate(words);
+        drive.sizeBytes = IdentifiedBytes(words);
+        if (state.DiskCount >= kMaxDisks) continue;
         DiskRecord record = DiskRecordFromIdentify(words, n);
         if (record.ssdText == "1") ++state.SsdCount;
         ctx.log.Write(DrivePath(n) + ": model \"" + record.model + "\", " + record.sizeBytesText +
                       " bytes, ssd " + record.ssdText);
         state.DiskTable[static_cast<std::size_t>(state.DiskCount++)] = std::move(record);
     }
+    std::sort(state.Drives.begin(), state.Drives.end(),
+              [](const DriveIdentity& a, const DriveIdentity& b) {
+                  return a.driveNumber < b.driveNumber;
+              });
     ctx.log.Write("drive identification: " + std::to_string(state.DiskCount) + " disks (" +
                   std::to_string(state.SsdCount) + " SSD), " +
                   std::to_string(state.DescriptorCount) + " descriptors kept (processor vendor " +

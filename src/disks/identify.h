@@ -12,7 +12,8 @@
 
 struct RunContext;
 
-// Fills DescriptorTable and DiskTable (DiskCount and SsdCount are expected to be 0 on entry).
+// Fills DescriptorTable and DiskTable (DiskCount and SsdCount are expected to be 0 on entry), and
+// Drives with every drive that opens, from what the same two passes read.
 void IdentifyDrives(RunContext& ctx);
 
 namespace disks {
@@ -68,6 +69,10 @@ bool ReportsRotationRate(const IdentifyWords& words);
 // The length in bytes of a logical sector: 512, or what words 117-118 give (in words) when word
 // 106 is valid and says that the logical sector is longer than 256 words (a 4Kn drive).
 std::uint64_t LogicalSectorBytes(const IdentifyWords& words);
+
+// The drive's size in bytes: its sector count (48-bit when word 83 bit 10 says so, else words
+// 60-61) times its logical sector length.
+std::int64_t IdentifiedBytes(const IdentifyWords& words);
 
 // The disk record of drive driveNumber from its IDENTIFY words (the diskpart and scan fields stay
 // at their empty values).

@@ -40,6 +40,13 @@ inline constexpr std::string_view kResetCacheCommand =
 // left, or when it holds a double quote or a control character.
 std::string VolumeNameArgument(std::string_view volumeName);
 
+// The disk ids the commands name: the cache SSD and the accelerated disk of operation 10 (placed
+// by their forms on fast-drive releases, 0-PORT-0-0 on the others), and the cache SSD of operation
+// 13 (0-PORT-0-0 on every release, as its "--SSD" command takes it).
+std::string CacheSsdId(int release, int cachePort, int cacheForm);
+std::string AcceleratedDiskId(int release, int diskPort, int diskForm);
+std::string VolumeCacheSsdId(int cachePort);
+
 // The command texts. Fast-drive releases (152, 155, 157) place the port by its form (1, 2 or 3;
 // anything else is refused); the other releases ignore the form.
 std::string CreateCacheSsdCommand(int cachePort);

@@ -32,12 +32,25 @@ std::string SetAccelConfig(const std::string& target, std::string_view mode) {
 }
 
 std::string DiskTarget(int release, int diskPort, int diskForm) {
-    return irst::IsFastDriveRelease(release)
-               ? "--drive-to-accel " + FormPlaceId(diskPort, diskForm, "disk's")
-               : "--disk-to-accel " + FirstPlaceId(diskPort);
+    return (irst::IsFastDriveRelease(release) ? "--drive-to-accel " : "--disk-to-accel ") +
+           AcceleratedDiskId(release, diskPort, diskForm);
 }
 
 }  // namespace
+
+std::string CacheSsdId(int release, int cachePort, int cacheForm) {
+    return irst::IsFastDriveRelease(release) ? FormPlaceId(cachePort, cacheForm, "cache SSD's")
+                                             : FirstPlaceId(cachePort);
+}
+
+std::string AcceleratedDiskId(int release, int diskPort, int diskForm) {
+    return irst::IsFastDriveRelease(release) ? FormPlaceId(diskPort, diskForm, "disk's")
+                                             : FirstPlaceId(diskPort);
+}
+
+std::string VolumeCacheSsdId(int cachePort) {
+    return FirstPlaceId(cachePort);
+}
 
 std::string VolumeNameArgument(std::string_view volumeName) {
     // A caller may have quoted the name as one word of its own command line: those quotes are
@@ -62,13 +75,13 @@ std::string VolumeNameArgument(std::string_view volumeName) {
 }
 
 std::string CreateCacheSsdCommand(int cachePort) {
-    return " --accelerate --createCache --SSD " + FirstPlaceId(cachePort) + " --cache-size 20";
+    return " --accelerate --createCache --SSD " + VolumeCacheSsdId(cachePort) + " --cache-size 20";
 }
 
 std::string CreateCacheCommand(int release, int cachePort, int cacheForm) {
     if (!irst::IsFastDriveRelease(release)) return CreateCacheSsdCommand(cachePort);
-    return " --accelerate --createCache --fast-drive " +
-           FormPlaceId(cachePort, cacheForm, "cache SSD's") + " --cache-size 20";
+    return " --accelerate --createCache --fast-drive " + CacheSsdId(release, cachePort, cacheForm) +
+           " --cache-size 20";
 }
 
 std::string AccelerateDiskCommand(int release, int diskPort, int diskForm) {

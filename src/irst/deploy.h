@@ -1,7 +1,6 @@
 // Writing the embedded rstcli build to disk and running its information report.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 struct RunContext;
@@ -13,12 +12,9 @@ bool WriteBinaryResource(RunContext& ctx, unsigned id, const std::string& path);
 // Writes the rstcli build for ctx.irstRelease to path when one is carried; otherwise nothing.
 // False when a carried build could not be written (nothing is left at path then).
 bool DeployRstcli(RunContext& ctx, const std::string& path);
-// How long the information run may take: a bound that a slow PC with many disks never reaches.
-inline constexpr std::uint32_t kInformationRunBound = 60000;
-
 // The scan's IRST step: deploys rstcli and cli.bat in the Windows directory, runs the report,
 // reads Kcli.txt into ctx.rstcliReport once the run has ended, and parses it. False when the run
-// did not end within kInformationRunBound: IRST's view could not be had (the tables stay empty).
-// True otherwise, also when no release is installed or the run failed (an rstcli that ends with
-// an error, on a controller in IDE mode for instance, is read as it stands).
+// did not end within irst::kInformationRunBound: IRST's view could not be had (the tables stay
+// empty). True otherwise, also when no release is installed or the run failed (an rstcli that ends
+// with an error, on a controller in IDE mode for instance, is read as it stands).
 bool RunRstcliInformation(RunContext& ctx);

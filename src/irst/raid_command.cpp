@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "common/refusal.h"
 #include "common/text.h"
 #include "irst/raid.h"
@@ -57,7 +60,9 @@ std::string_view RequirePort(std::string_view port, const char* which) {
 std::string PortToken(int release, std::string_view port, std::string_view formText,
                       const char* which) {
     RequirePort(port, which);
-    if (release != 152) return PortInPlace(port, 1);
+    if (releases::DiskNamingOf(release) != releases::DiskNaming::PortForm) {
+        return PortInPlace(port, 1);
+    }
     const int form = irst::FormNumber(formText);
     if (form < 1 || form > 3) {
         throw Refusal(std::string("the ") + which + " disk's port form \"" + std::string(formText) +
@@ -66,44 +71,47 @@ std::string PortToken(int release, std::string_view port, std::string_view formT
     return PortInPlace(port, form);
 }
 
-std::string FullIdDisks(int raidLevel, std::string_view argument) {
+// The whole identifiers of a full-id release's argument: the first disk before "_", then the
+// further ids (RAID 0) or the second id up to the first "," (RAID 1).
+std::vector<std::string> FullIdDisks(int raidLevel, std::string_view argument) {
     const std::size_t underscore = argument.find('_');
     if (underscore == std::string_view::npos) {
         throw Refusal("the argument has no \"_\" after the first disk id");
     }
-    std::string command(RequireDiskId(argument.substr(0, underscore), "first"));
-    command += kNameToken;
+    std::vector<std::string> disks{
+        std::string(RequireDiskId(argument.substr(0, underscore), "first"))};
     // "_" is followed by one character of its own, then the further ids separated by ",".
     if (underscore + 1 >= argument.size()) {
         throw Refusal("the argument ends at the \"_\" after the first disk id");
     }
     const std::string_view rest = argument.substr(underscore + 2);
     if (raidLevel == 0) {
-        // No further disk at all, or ids separated by ",", each put in as one word.
+        // No further disk at all, or ids separated by ",".
         for (std::size_t start = 0; !rest.empty();) {
             const std::size_t comma = rest.find(',', start);
             const std::size_t end = comma == std::string_view::npos ? rest.size() : comma;
-            if (start != 0) command += ' ';
-            command += RequireDiskId(rest.substr(start, end - start), "further");
+            disks.emplace_back(RequireDiskId(rest.substr(start, end - start), "further"));
             if (comma == std::string_view::npos) break;
             start = comma + 1;
         }
     } else {
         // The second disk runs up to the first ",".
-        command += RequireDiskId(rest.substr(0, rest.find(',')), "second");
+        disks.emplace_back(RequireDiskId(rest.substr(0, rest.find(',')), "second"));
     }
-    return command;
+    return disks;
 }
 
-std::string PortDisks(int raidLevel, int release, std::string_view argument) {
+// The disk ids of a port argument: port, separator, form; then further port and form pairs
+// (RAID 0), or the second port up to the first "," and, after it, that disk's own form (RAID 1).
+std::vector<std::string> PortDisks(int raidLevel, int release, std::string_view argument) {
     const std::size_t portEnd = DigitRunEnd(argument, 0);
     if (portEnd >= argument.size()) {
         throw Refusal("the argument ends after the first port, before its port form");
     }
     const std::size_t formEnd = DigitRunEnd(argument, portEnd + 1);
-    std::string command = PortToken(release, argument.substr(0, portEnd),
-                                    argument.substr(portEnd + 1, formEnd - portEnd - 1), "first");
-    command += kNameToken;
+    std::vector<std::string> disks{PortToken(release, argument.substr(0, portEnd),
+                                             argument.substr(portEnd + 1, formEnd - portEnd - 1),
+                                             "first")};
 
     std::size_t start = formEnd + 1;
     if (raidLevel == 0) {
@@ -114,23 +122,35 @@ std::string PortDisks(int raidLevel, int release, std::string_view argument) {
                               " has no port form");
             }
             const std::size_t furtherFormEnd = DigitRunEnd(argument, end + 1);
-            command += PortToken(release, argument.substr(start, end - start),
-                                 argument.substr(end + 1, furtherFormEnd - end - 1), "further");
-            command += ' ';
+            disks.push_back(PortToken(release, argument.substr(start, end - start),
+                                      argument.substr(end + 1, furtherFormEnd - end - 1),
+                                      "further"));
             start = furtherFormEnd + 1;
         }
-    } else {
-        if (start > argument.size()) throw Refusal("the argument names no second disk");
-        const std::string_view rest = argument.substr(start);
-        const std::string_view port = RequirePort(rest.substr(0, rest.find(',')), "second");
-        command += release == 152 ? PortInPlace(port, 2) : PortInPlace(port, 1);
+        return disks;
     }
-    return command;
+    if (start > argument.size()) throw Refusal("the argument names no second disk");
+    const std::string_view rest = argument.substr(start);
+    const std::size_t comma = rest.find(',');
+    const std::string_view port = RequirePort(rest.substr(0, comma), "second");
+    // "PORT,FORM,PORT2,FORM2": on 15.2 the second disk's own form places its port; without it,
+    // the second port takes the second place.
+    const std::string_view form2 =
+        comma == std::string_view::npos
+            ? std::string_view()
+            : rest.substr(comma + 1, DigitRunEnd(rest, comma + 1) - comma - 1);
+    if (releases::DiskNamingOf(release) == releases::DiskNaming::PortForm) {
+        disks.push_back(form2.empty() ? PortInPlace(port, 2)
+                                      : PortToken(release, port, form2, "second"));
+    } else {
+        disks.push_back(PortInPlace(port, 1));
+    }
+    return disks;
 }
 
 }  // namespace
 
-std::string BuildRaidCreateCommand(int raidLevel, int release, std::string_view argument) {
+RaidCreate PlanRaidCreate(int raidLevel, int release, std::string_view argument) {
     if (raidLevel != 0 && raidLevel != 1) {
         throw Refusal("RAID level " + std::to_string(raidLevel) + " is not 0 or 1");
     }
@@ -139,8 +159,25 @@ std::string BuildRaidCreateCommand(int raidLevel, int release, std::string_view 
                       std::to_string(kRaidArgumentLimit) + " characters");
     }
     irst::RequireCommandSafe(argument, "the argument");
-    std::string command = raidLevel == 0 ? " -C -l 0 -E " : " -C -l 1 -E ";
-    command += irst::IsFullIdRelease(release) ? FullIdDisks(raidLevel, argument)
-                                              : PortDisks(raidLevel, release, argument);
-    return command;
+    const bool fullId = irst::IsFullIdRelease(release);
+    RaidCreate plan;
+    plan.disks =
+        fullId ? FullIdDisks(raidLevel, argument) : PortDisks(raidLevel, release, argument);
+    plan.command = raidLevel == 0 ? " -C -l 0 -E " : " -C -l 1 -E ";
+    plan.command += plan.disks.front();
+    plan.command += kNameToken;
+    // The further disks follow the name: each with a blank after it for a RAID 0 of ports, one
+    // blank between them otherwise.
+    for (std::size_t i = 1; i < plan.disks.size(); ++i) {
+        if (!fullId && raidLevel == 0) {
+            plan.command += plan.disks[i] + ' ';
+        } else {
+            plan.command += (i > 1 ? " " : "") + plan.disks[i];
+        }
+    }
+    return plan;
+}
+
+std::string BuildRaidCreateCommand(int raidLevel, int release, std::string_view argument) {
+    return PlanRaidCreate(raidLevel, release, argument).command;
 }

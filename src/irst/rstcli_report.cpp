@@ -149,10 +149,12 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
     const std::size_t idLineEnd = report.LineEnd(pos, limit);
     if (idLineEnd == kNone) return cutShort;
 
+    std::size_t idStart = pos;
+    while (idStart < idLineEnd && static_cast<unsigned char>(report.At(idStart)) < '0') ++idStart;
+    text::CopyToField(r.reportedId, text::TrimTrailingBlanks(report.Slice(idStart, idLineEnd)),
+                      kIdWidth);
     if (fullId) {
-        std::size_t start = pos;
-        while (start < idLineEnd && static_cast<unsigned char>(report.At(start)) < '0') ++start;
-        text::CopyToField(r.idText, report.Slice(start, idLineEnd), kIdWidth);
+        text::CopyToField(r.idText, report.Slice(idStart, idLineEnd), kIdWidth);
         pos = idLineEnd;
     } else {
         // The port is the first place of 0-a-b-c that does not begin with "0"; c is taken as it
@@ -280,7 +282,33 @@ std::string ReadVolumeSize(const Report& report, std::size_t key) {
     return value ? value->text : std::string();
 }
 
+// A byte count written as decimal digits; empty for any other text or one too large.
+std::optional<std::uint64_t> ByteCount(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (!text::IsDigit(static_cast<unsigned char>(c))) return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 }  // namespace
+
+bool IsPrintedSizeOf(std::string_view byteText, const RstDiskRecord& rst) {
+    int shift = 0;
+    if (rst.sizeUnit == 'M') shift = 20;
+    if (rst.sizeUnit == 'G') shift = 30;
+    if (rst.sizeUnit == 'T') shift = 40;
+    if (shift == 0) return text::EqualsNoCase(byteText, rst.sizeText);
+    const std::optional<std::uint64_t> bytes = ByteCount(byteText);
+    const std::optional<std::uint64_t> printed = ByteCount(rst.sizeText);
+    if (!bytes || !printed) return false;
+    const std::uint64_t apart = *bytes > *printed ? *bytes - *printed : *printed - *bytes;
+    return apart < (std::uint64_t{1} << shift);
+}
 
 ReportParseResult ParseReportText(std::string_view text, int release, RstState& rst,
                                   disks::DiskState& disks) {
@@ -312,6 +340,22 @@ ReportParseResult ParseReportText(std::string_view text, int release, RstState& 
                 text::CopyToField(volume.name, report.Slice(name + kKeyWidth, lineEnd),
                                   kVolumeNameWidth);
             }
+        }
+    }
+
+    // Every volume name of every volume section: a section runs from its marker to the next
+    // line that begins with "--".
+    rst.RstVolumeNames.clear();
+    for (std::size_t marker = report.Find(kVolumeMarker, 0); marker != kNone;
+         marker = report.Find(kVolumeMarker, marker + kVolumeMarker.size())) {
+        const std::size_t sectionEnd = report.Find("\n--", marker + kVolumeMarker.size());
+        for (std::size_t name = report.Find(kNameKey, marker, sectionEnd);
+             name != kNone && rst.RstVolumeNames.size() < kMaxRstDisks;
+             name = report.Find(kNameKey, name + kKeyWidth, sectionEnd)) {
+            const std::size_t lineEnd = report.LineEnd(name + kKeyWidth, sectionEnd);
+            if (lineEnd == kNone) break;
+            rst.RstVolumeNames.push_back(
+                text::TrimTrailingBlanks(report.Slice(name + kKeyWidth, lineEnd)));
         }
     }
 

@@ -28,6 +28,11 @@ struct ReportParseResult {
 ReportParseResult ParseReportText(std::string_view text, int release, RstState& rst,
                                   disks::DiskState& disks);
 
+// Whether a byte count (decimal digits) is the size rstcli printed for an IRST disk. rstcli
+// prints whole units ("931.51 GB" is read as 931 GiB), so the two lie less than one unit apart; a
+// size printed in another unit, or as text, must equal the byte count's text.
+bool IsPrintedSizeOf(std::string_view byteText, const RstDiskRecord& rst);
+
 }  // namespace irst
 
 // Parses ctx.rstcliReport for ctx.irstRelease into ctx.rst.

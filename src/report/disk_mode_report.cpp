@@ -5,7 +5,7 @@
 
 #include "common/text.h"
 #include "common/windows_releases.h"
-#include "irst/deploy.h"
+#include "irst/information.h"
 #include "irst/release.h"
 #include "platform/pch_mode.h"
 #include "platform/pci.h"
@@ -127,7 +127,7 @@ void WriteDiskModeReport(RunContext& ctx) {
     if (!ScanDisks(ctx)) {
         // A report that said "no IRST disks" when IRST's view could not be had would be wrong.
         throw std::runtime_error("rstcli's information run has not ended within " +
-                                 std::to_string(kInformationRunBound / 1000) +
+                                 std::to_string(irst::kInformationRunBound / 1000) +
                                  " s; no report is written");
     }
     const ControllerKind kind = platform::KindOfController(platform::DetectSataController(ctx));

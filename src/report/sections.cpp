@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "irst/rstcli_report.h"
 #include "report/report_text.h"
 #include "run/run_context.h"
 
@@ -25,35 +26,6 @@ bool TablesLineUp(const RunContext& ctx) {
         if (!text::EqualsNoCase(disk.sizeBytesText, rst.sizeText)) return false;
     }
     return true;
-}
-
-// A byte count written as decimal digits; empty for any other text or one too large.
-std::optional<std::uint64_t> ByteCount(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        if (!text::IsDigit(static_cast<unsigned char>(c))) return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-// Whether a disk's byte count is the size rstcli printed for an IRST disk. rstcli prints whole
-// units ("931.51 GB" is read as 931 GiB), so the two lie less than one unit apart; a size printed
-// in another unit, or as text, must equal the byte count's text.
-bool SizeMatches(const disks::DiskRecord& disk, const irst::RstDiskRecord& rst) {
-    int shift = 0;
-    if (rst.sizeUnit == 'M') shift = 20;
-    if (rst.sizeUnit == 'G') shift = 30;
-    if (rst.sizeUnit == 'T') shift = 40;
-    if (shift == 0) return text::EqualsNoCase(disk.sizeBytesText, rst.sizeText);
-    const std::optional<std::uint64_t> bytes = ByteCount(disk.sizeBytesText);
-    const std::optional<std::uint64_t> printed = ByteCount(rst.sizeText);
-    if (!bytes || !printed) return false;
-    const std::uint64_t apart = *bytes > *printed ? *bytes - *printed : *printed - *bytes;
-    return apart < (std::uint64_t{1} << shift);
 }
 
 // Hands each IRST disk record the drive letters of its identified disk. When the two tables line
@@ -88,7 +60,7 @@ void GiveDriveLettersToIrstDisks(RunContext& ctx) {
         const std::string serial = text::Upper(record.serial);
         for (int d = 0; d < diskCount; ++d) {
             if (taken[d] || serials[d].find(serial) == std::string::npos ||
-                !SizeMatches(disks.DiskTable[d], record)) {
+                !irst::IsPrintedSizeOf(disks.DiskTable[d].sizeBytesText, record)) {
                 continue;
             }
             taken[d] = true;

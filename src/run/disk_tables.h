@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace disks {
 
@@ -61,6 +62,18 @@ struct PartitionStyleRecord {
     std::string listFreeUnit;
 };
 
+// One physical drive as the identification found it, whatever it answered: what tells it apart
+// from the others when a command is to be aimed at it.
+struct DriveIdentity {
+    std::int32_t driveNumber = 0;
+    bool identified = false;       // answered IDENTIFY DEVICE
+    std::string identifySerial;    // IDENTIFY words 10-19
+    std::string model;             // IDENTIFY words 27-46, else the descriptor's product text
+    bool reportsRotation = false;  // IDENTIFY word 217 gives a rotation rate: a hard disk
+    std::string descriptorSerial;  // the storage descriptor's serial number text
+    std::int64_t sizeBytes = -1;   // IDENTIFY's byte count, else the geometry's disk size
+};
+
 // Everything the disk inventory keeps for the run.
 struct DiskState {
     std::array<DiskRecord, kMaxDisks> DiskTable{};
@@ -76,6 +89,14 @@ struct DiskState {
     // IDENTIFY (an NVMe boot drive does not); 0 when no drive letter tells it.
     std::int32_t SystemDiskNumber = 0;
     std::int32_t SystemDiskGpt = 0;
+
+    // The disks of the Windows directory's drive and of the program's folder by their device
+    // numbers; -1 when no drive letter tells it.
+    std::int32_t WindowsDiskNumber = -1;
+    std::int32_t ProgramDiskNumber = -1;
+
+    // Every drive 0 to 49 that opened, in drive-number order.
+    std::vector<DriveIdentity> Drives;
 
     std::array<PartitionStyleRecord, kPartitionTableSize> PartitionStyleTable{};
     std::int32_t PartitionDriveCount = 0;

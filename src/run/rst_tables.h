@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/irst_releases.h"
 
@@ -39,6 +40,9 @@ struct RstDiskRecord {
     std::string freeSizeText;
     std::string arrayMemberText;
     std::string portText = "-1";
+    // The whole "ID:" value as rstcli printed it (0-1-0-0), for every release: what a command
+    // that names the disk is checked against. The report prints idText only.
+    std::string reportedId;
     std::int32_t wholeDiskFree = 0;
     std::string diskType;
     std::string driveLettersText;
@@ -59,6 +63,8 @@ struct RstState {
     std::int32_t RstVolumeCount = 0;
     std::int32_t AccelerationPresent = 0;
     std::string MigrationText = "no";
+    // Every volume name rstcli lists under its volume sections (the report keeps one volume).
+    std::vector<std::string> RstVolumeNames;
 };
 
 // Release families: full-id releases name a disk by its whole identifier; fast-drive releases

@@ -7,9 +7,8 @@
 
 #include "os/os.h"
 #include "outside/port_io.h"
-#include "run/disk_tables.h"
+#include "run/inventory.h"
 #include "run/log.h"
-#include "run/rst_tables.h"
 
 struct RunContext {
     explicit RunContext(os::Os& system) : os(system), log(system.files, system.clock) {}
@@ -36,10 +35,12 @@ struct RunContext {
     outside::PortIoEntryPoints portIo;
     os::LibraryHandle portIoLibrary = 0;
 
-    // The installed IRST release code and the last rstcli information report.
+    // The installed IRST release code.
     int irstRelease = 0;
-    std::string rstcliReport;
 
-    disks::DiskState disks;
-    irst::RstState rst;
+    // The PC's disks and IRST's view of them, and the names the routines use for its parts.
+    Inventory inventory;
+    disks::DiskState& disks = inventory.disks;
+    irst::RstState& rst = inventory.rst;
+    std::string& rstcliReport = inventory.rstcliReport;
 };

@@ -50,8 +50,8 @@ log=$(sed -n 's/^== the log: .* (\(.*\))$/\1/p' "$work/out")
 [ -n "$root" ] && rm -rf "$root"
 
 # Journal lines are whole: the long command-line line of the log appears to its end.
-"$sim" -- -func13 2 Volume_0000 >"$work/out" 2>&1
-grep -q 'started .*rstcli.exe" --accelerate --setAccelConfig --volume-to-accel Volume_0000 --mode enhanced *$' "$work/out" ||
+"$sim" --machine "$source_dir/examples/raid1_volume" -- -func13 3 VolumeWithData >"$work/out" 2>&1
+grep -q 'started .*rstcli.exe" --accelerate --setAccelConfig --volume-to-accel VolumeWithData --mode enhanced *$' "$work/out" ||
     fail "a journal line is cut: $(grep 'setAccelConfig' "$work/out" | head -2)"
 
 # A root given with --root stays.

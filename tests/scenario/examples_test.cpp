@@ -53,7 +53,7 @@ const ExampleCase kExamples[] = {
       "<intel_HDD_Gen1>GEN3 x2</intel_HDD_Gen1>", "<intel_HDD_Disk0>C</intel_HDD_Disk0>"}},
     {"raid1_volume",
      0,
-     {"<Current>RAID</Current>", "<HDD_Count>1</HDD_Count>", "<intel_HDD_Count>3</intel_HDD_Count>",
+     {"<Current>RAID</Current>", "<HDD_Count>2</HDD_Count>", "<intel_HDD_Count>4</intel_HDD_Count>",
       "<intel_Array_Model0>VolumeWithData</intel_Array_Model0>",
       "<intel_Array_Uni0>TB</intel_Array_Uni0>", "<intel_HDD_Array1>yes</intel_HDD_Array1>",
       "<intel_HDD_Array2>yes</intel_HDD_Array2>"}},
@@ -151,7 +151,10 @@ TEST(Examples, IrstTwelveWipesTheCacheSsdOnlyWhenRstcliCanFollow) {
         EXPECT_EQ(s.File("C:\\VOLKIT\\clrssd.txt").has_value(), toolThere);
         if (toolThere) {
             EXPECT_EQ(s.Journal("disk.wipe"), std::vector<std::string>{"disk 1"});
-            EXPECT_EQ(s.Journal("rstcli.call").size(), 2u) << s.JournalText();
+            // IRST's report first (the disks are aimed at by it), then the two cache commands.
+            const std::vector<std::string> calls = s.Journal("rstcli.call");
+            ASSERT_EQ(calls.size(), 3u) << s.JournalText();
+            EXPECT_EQ(calls[0], "-I");
         } else {
             EXPECT_TRUE(s.Journal("process.start").empty()) << s.JournalText();
         }

@@ -50,7 +50,7 @@ const std::string kServices = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\";
 std::vector<SweepMachine> Machines() {
     std::vector<SweepMachine> machines;
     for (const char* example : {"default", "win7_x86_irst12", "win81_x64", "win10_x64_irst157",
-                                "raid1_volume", "no_irst", "no_zorm", "winxp"}) {
+                                "raid1_volume", "no_irst", "no_zorm", "winxp", "nvme_boot"}) {
         machines.push_back({example, example, Json::object()});
     }
     // Windows 8 (6.2 without the 6.3 of 8.1 and 10) and a server release: no driver settings.
@@ -93,7 +93,8 @@ std::vector<SweepMachine> Machines() {
 
 // The command lines of the operations on one example machine: arguments that make the operation
 // do its work there where the machine allows it (-func10 wipes an SSD that holds neither Windows
-// nor the program; full disk identifiers on IRST 15.7).
+// nor the program; RAID members and cache SSDs as IRST lists them; full disk identifiers on IRST
+// 15.7), and where it does not, a request its checks refuse.
 std::vector<std::string> CommandLines(const std::string& example) {
     std::vector<std::string> lines = {"-func1", "-func2", "-func3", "-func5",
                                       "-func6", "-func7", "-func8", "-func9 1 1"};
@@ -101,6 +102,8 @@ std::vector<std::string> CommandLines(const std::string& example) {
         lines.push_back("-func10 1 1 0 3 1");
     } else if (example == "win10_x64_irst157") {
         lines.push_back("-func10 2 2 1 1 1");
+    } else if (example == "nvme_boot") {
+        lines.push_back("-func10 1 1 2 1 1");  // the empty SSD (drive 1) caches drive 2
     } else {
         lines.push_back("-func10 2 1 1 1 0");  // the Windows disk: refused
     }
@@ -111,7 +114,8 @@ std::vector<std::string> CommandLines(const std::string& example) {
         lines.push_back("-func11 1,1,2,1");
         lines.push_back("-func12 1,1,2");
     }
-    lines.push_back("-func13 2 Volume_0000");
+    lines.push_back(example == "raid1_volume" ? "-func13 3 VolumeWithData"
+                                              : "-func13 2 Volume_0000");
     lines.push_back("-func14 Volume_0000");
     lines.push_back(example == "win10_x64_irst157" ? "-func15 0-1-0-0_,1-0-2-0"
                                                    : "-func15 1,1,2,1");

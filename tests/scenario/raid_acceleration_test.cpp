@@ -10,15 +10,42 @@
 #include <string>
 #include <vector>
 
+#include "os/sim/judge.h"
 #include "support/scenario.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
+// One disk block of an rstcli information report.
+std::string DiskBlock(const std::string& id, const std::string& type, bool system,
+                      const std::string& serial) {
+    return "ID:                " + id +
+           "\r\nType:              Disk\r\nDisk Type:         " + type +
+           "\r\nState:             Normal\r\nSize:              465.76 GB\r\n"
+           "Free Size:         0 GB\r\nSystem Disk:       " +
+           (system ? "True" : "False") +
+           "\r\nUsage:             Pass through disk\r\nSerial Number:     " + serial +
+           "\r\nModel:             Disk\r\n\r\n";
+}
+
+// What rstcli -I lists on the machine below: a volume Volume_0000, and the four disks by the ids
+// the commands of these tests name: 0-0-0-0 the system disk (disk 0), 0-1-0-0 disk 1, 0-2-0-0
+// the SSD (disk 3), 0-3-0-0 disk 2.
+std::string RaidMachineReport() {
+    return "--VOLUME INFORMATION--\r\n\r\nName:              Volume_0000\r\n"
+           "Size:              465.76 GB\r\n\r\n--END DEVICE INFORMATION--\r\n\r\n"
+           "--DISK INFORMATION--\r\n\r\n" +
+           DiskBlock("0-0-0-0", "SATA disk", true, "SERIAL0") +
+           DiskBlock("0-1-0-0", "SATA disk", false, "SERIAL1") +
+           DiskBlock("0-2-0-0", "SATA SSD", false, "SERIAL3") +
+           DiskBlock("0-3-0-0", "SATA disk", false, "SERIAL2");
+}
+
 // A 64-bit Windows 7 PC with four disks, Windows and the program on disk 0 (C:), the given IRST
 // release, and every rstcli build carried. Disks 0 to 2 are 7200 rpm hard disks, disk 3 an SSD
-// without a drive letter. rstcli runs rstcliMs per command, diskpart diskpartMs.
+// without a drive letter. rstcli runs rstcliMs per command (its information report lists the
+// disks), diskpart diskpartMs.
 Json RaidMachine(const std::string& release, int rstcliMs = 3000, int diskpartMs = 4000) {
     Json drives = Json::array();
     for (int i = 0; i < 4; ++i) {
@@ -31,6 +58,7 @@ Json RaidMachine(const std::string& release, int rstcliMs = 3000, int diskpartMs
     for (const char* id : {"140", "142", "143", "145", "146", "147", "148"}) {
         tools[id] = {{"text", std::string("MZ rstcli build ") + id}};
     }
+    tools["131"] = {{"text", "rstcli.exe -I >Kcli.txt\r\n\r\n"}};
     return Json{
         {"registry", {{"HKLM\\SOFTWARE\\Intel\\IRST", {{"LastKitInstalled", release}}}}},
         {"libraries", {{"qvx.dll", {{"place", "program"}}}}},
@@ -39,15 +67,40 @@ Json RaidMachine(const std::string& release, int rstcliMs = 3000, int diskpartMs
         {"volumes", {{"C", {{"disk", 0}, {"partition", 2}}}}},
         {"drives", drives},
         {"programs",
-         {{"rstcli", {{"durationMs", rstcliMs}}}, {"diskpart", {{"durationMs", diskpartMs}}}}},
+         {{"rstcli", {{"durationMs", rstcliMs}, {"output", RaidMachineReport()}}},
+          {"diskpart", {{"durationMs", diskpartMs}}}}},
     };
 }
 
-// The virtual times of the journal entries of one kind, counted from the first of them.
-std::vector<std::uint64_t> Offsets(Scenario& s, const std::string& kind) {
+// The rstcli commands of the run, without its information runs ("-I"), which only read.
+std::vector<sim::JournalEntry> Commands(Scenario& s) {
+    std::vector<sim::JournalEntry> out;
+    for (const sim::JournalEntry& e : s.Machine().JournalOf("rstcli.call")) {
+        if (e.detail != "-I") out.push_back(e);
+    }
+    return out;
+}
+std::vector<std::string> CommandTexts(Scenario& s) {
+    std::vector<std::string> out;
+    for (const sim::JournalEntry& e : Commands(s)) out.push_back(e.detail);
+    return out;
+}
+std::vector<std::uint64_t> CommandOffsets(Scenario& s) {
     std::vector<std::uint64_t> out;
-    const std::vector<sim::JournalEntry> entries = s.Machine().JournalOf(kind);
+    const std::vector<sim::JournalEntry> entries = Commands(s);
     for (const sim::JournalEntry& e : entries) out.push_back(e.timeMs - entries.front().timeMs);
+    return out;
+}
+
+// The programs started that change something: every start but the information run's batch and
+// the "rstcli -I" it runs.
+std::vector<std::string> ChangingStarts(Scenario& s) {
+    std::vector<std::string> out;
+    for (const std::string& line : s.Journal("process.start")) {
+        if (line.find("cli.bat") == std::string::npos && line.find(" -I") == std::string::npos) {
+            out.push_back(line);
+        }
+    }
     return out;
 }
 
@@ -78,9 +131,9 @@ TEST_P(Operation, StartsRstcliWithEachCommandInOrderAndWaitsAtMostItsBound) {
     const OperationCase& c = GetParam();
     Scenario s(RaidMachine(c.release).dump());
     ASSERT_EQ(s.Run(c.commandLine), c.exitCode) << s.JournalText();
-    EXPECT_EQ(s.Journal("rstcli.call"), c.calls) << s.JournalText();
-    EXPECT_EQ(Offsets(s, "rstcli.call"), c.callTimes) << s.JournalText();
-    for (const std::string& line : s.Journal("process.start")) {
+    EXPECT_EQ(CommandTexts(s), c.calls) << s.JournalText();
+    EXPECT_EQ(CommandOffsets(s), c.callTimes) << s.JournalText();
+    for (const std::string& line : ChangingStarts(s)) {
         if (line.find("rstcli") != std::string::npos) {
             EXPECT_EQ(line.rfind("\"" + std::string(c.tool) + "\" ", 0), 0u) << line;
         }
@@ -112,10 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-C -l 0 -E 0-1-0-0 -n VolumeWithData 0-2-0-0"},
                       {0},
                       kRaidTool},
+        // 15.2 places the second disk's port by its own form, given after it.
         OperationCase{"Raid1_152",
                       "15.2.0.1008",
-                      "-func12 1,1,2",
-                      {"-C -l 1 -E 0-1-0-0 -n VolumeWithData 0-0-2-0"},
+                      "-func12 1,1,2,1",
+                      {"-C -l 1 -E 0-1-0-0 -n VolumeWithData 0-2-0-0"},
                       {0},
                       kRaidTool},
         OperationCase{"Raid0_157",
@@ -202,9 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
                       kAccelTool},
         OperationCase{"WipeThenAccelerateDisk_155",
                       "15.5.0.1044",
-                      "-func10 2 3 1 2 3",
-                      {"--accelerate --createCache --fast-drive 0-0-0-2 --cache-size 20",
-                       "--accelerate --setAccelConfig --drive-to-accel 0-0-1-0 --mode enhanced"},
+                      "-func10 2 1 1 1 3",
+                      {"--accelerate --createCache --fast-drive 0-2-0-0 --cache-size 20",
+                       "--accelerate --setAccelConfig --drive-to-accel 0-1-0-0 --mode enhanced"},
                       {0, 3000},
                       kAccelTool}),
     [](const testing::TestParamInfo<OperationCase>& param) { return param.param.name; });
@@ -248,12 +302,14 @@ TEST_P(Retry, SpacesARetryOnlyAfterAFailedRun) {
     Scenario s(machine.dump());
     ASSERT_EQ(s.Run(c.commandLine), c.exitCode) << s.JournalText();
     std::vector<std::string> letters;
-    for (const std::string& call : s.Journal("rstcli.call")) letters.push_back(Letter(call));
+    for (const std::string& call : CommandTexts(s)) letters.push_back(Letter(call));
     EXPECT_EQ(letters, c.calls) << s.JournalText();
-    EXPECT_EQ(Offsets(s, "rstcli.call"), c.callTimes) << s.JournalText();
+    EXPECT_EQ(CommandOffsets(s), c.callTimes) << s.JournalText();
 }
 
 const Json kAllFail = {{"failFirstRuns", 99}};
+// -func10 and -func13 first read IRST's report: their commands are runs 2 and on.
+const Json kAllCommandsFail = {{"exitCodes", {0, 1, 1, 1, 1, 1, 1, 1}}};
 
 INSTANTIATE_TEST_SUITE_P(
     AccelerationCommands, Retry,
@@ -263,20 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
         // The first accelerate run fails: its retry comes 7 s after it, and succeeds.
         RetryCase{"VolumeFirstAccelerateFails",
                   "-func13 2 Volume_0000",
-                  {{"exitCodes", {0, 5}}},
+                  {{"exitCodes", {0, 0, 5}}},
                   {"C", "A", "A"},
                   {0, 500, 7500}},
         // A failed cache creation: the accelerate command comes 7 s after it.
         RetryCase{"VolumeCreateCacheFails",
                   "-func13 2 Volume_0000",
-                  {{"exitCodes", {1}}},
+                  {{"exitCodes", {0, 1}}},
                   {"C", "A"},
                   {0, 7000},
                   0,
                   1},
         RetryCase{"VolumeAllFail",
                   "-func13 2 Volume_0000",
-                  kAllFail,
+                  kAllCommandsFail,
                   {"C", "A", "A", "A"},
                   {0, 7000, 14000, 21000},
                   0,
@@ -292,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"DiskAllSucceed", "-func10 2 1 1 1 3", Json::object(), {"C", "A"}, {0, 500}},
         RetryCase{"DiskSecondAccelerateSucceeds",
                   "-func10 2 1 1 1 3",
-                  {{"failFirstRuns", 2}},
+                  {{"exitCodes", {0, 1, 1}}},
                   {"C", "A", "A"},
                   {0, 7000, 14000},
                   0,
@@ -332,7 +388,7 @@ TEST(RaidCreation, OverwritesAReadOnlyTool) {
     Scenario s(machine.dump());
     ASSERT_EQ(s.Run("-func11 1,1,2,1"), 0) << s.JournalText();
     EXPECT_EQ(s.File("C:\\Windows\\rstcli.exe"), "MZ rstcli build 145");
-    EXPECT_EQ(s.Journal("rstcli.call").size(), 1u);
+    EXPECT_EQ(Commands(s).size(), 1u);
 }
 
 TEST(WipeThenAccelerateDisk, CacheIsCreatedOnlyAfterDiskpartHasCleanedTheSsd) {
@@ -341,34 +397,38 @@ TEST(WipeThenAccelerateDisk, CacheIsCreatedOnlyAfterDiskpartHasCleanedTheSsd) {
     EXPECT_EQ(s.File("C:\\VOLKIT\\clrssd.txt"), "sel disk 3\r\nclean\r\n");
     EXPECT_EQ(s.File("C:\\VOLKIT\\clr_ssd.bat"), "diskpart /s clrssd.txt >c1.txt");
     const std::vector<sim::JournalEntry> wipes = s.Machine().JournalOf("disk.wipe");
-    const std::vector<sim::JournalEntry> calls = s.Machine().JournalOf("rstcli.call");
+    const std::vector<sim::JournalEntry> calls = Commands(s);
     ASSERT_EQ(wipes.size(), 1u) << s.JournalText();
     EXPECT_EQ(wipes[0].detail, "disk 3");
     ASSERT_FALSE(calls.empty());
     EXPECT_GE(calls[0].timeMs, wipes[0].timeMs) << "the cache came before the wipe had ended";
     // The batch was started and awaited (diskpart runs 4 s), not slept past.
-    const std::vector<sim::JournalEntry> starts = s.Machine().JournalOf("process.start");
-    ASSERT_FALSE(starts.empty());
-    EXPECT_EQ(starts[0].detail, "\"C:\\VOLKIT\\clr_ssd.bat\"");
-    EXPECT_EQ(calls[0].timeMs - starts[0].timeMs, 4000u);
+    std::uint64_t batchStart = 0;
+    for (const sim::JournalEntry& e : s.Machine().JournalOf("process.start")) {
+        if (e.detail == "\"C:\\VOLKIT\\clr_ssd.bat\"") batchStart = e.timeMs;
+    }
+    EXPECT_EQ(calls[0].timeMs - batchStart, 4000u);
 }
 
 TEST(WipeThenAccelerateDisk, DiskpartThatOutlastsItsBoundLeavesTheCacheUncreated) {
     Scenario s(RaidMachine("14.8.0.1042", 3000, 90000).dump());
     EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 1) << s.JournalText();
-    EXPECT_TRUE(s.Journal("rstcli.call").empty()) << s.JournalText();
-    EXPECT_EQ(s.Machine().Now(), 60000u) << "waited exactly the wipe's bound";
+    EXPECT_TRUE(Commands(s).empty()) << s.JournalText();
+    // The information run takes 3 s; then the wipe is waited for exactly its bound.
+    EXPECT_EQ(s.Machine().Now(), 3000u + 60000u) << "waited exactly the wipe's bound";
     EXPECT_NE(Log(s).find("no cache is created"), std::string::npos) << Log(s);
 }
 
 // A wipe whose diskpart ends with another exit code than 0 did not clean the SSD: no rstcli
-// command runs. Here diskpart cannot select disk 5, which the machine does not have.
+// command runs. Here diskpart fails with a disk-service error.
 TEST(WipeThenAccelerateDisk, WipeThatFailsStartsNoRstcli) {
-    Scenario s(RaidMachine("14.8.0.1042").dump());
-    EXPECT_EQ(s.Run("-func10 2 1 1 1 5"), 1) << s.JournalText();
+    Json machine = RaidMachine("14.8.0.1042");
+    machine["programs"]["diskpart"]["failFirstRuns"] = 1;
+    Scenario s(machine.dump());
+    EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 1) << s.JournalText();
     EXPECT_TRUE(s.Journal("disk.wipe").empty());
-    EXPECT_TRUE(s.Journal("rstcli.call").empty()) << s.JournalText();
-    EXPECT_EQ(s.Machine().Now(), 4000u) << "the wipe was awaited, then nothing more";
+    EXPECT_TRUE(Commands(s).empty()) << s.JournalText();
+    EXPECT_EQ(s.Machine().Now(), 3000u + 4000u) << "the wipe was awaited, then nothing more";
     EXPECT_NE(Log(s).find("the wipe failed (diskpart's exit code 1); no cache is created"),
               std::string::npos)
         << Log(s);
@@ -394,7 +454,7 @@ TEST(WipeThenAccelerateDisk, FilesWrittenOnlyInPartAreDeletedAndNothingRunsThem)
         Scenario s(machine.dump());
         EXPECT_EQ(s.Run(c.line), 1) << c.line << " " << c.file << "\n" << s.JournalText();
         EXPECT_FALSE(s.File(c.file).has_value()) << c.line << " " << c.file;
-        EXPECT_TRUE(s.Journal("process.start").empty()) << c.line << "\n" << s.JournalText();
+        EXPECT_TRUE(ChangingStarts(s).empty()) << c.line << "\n" << s.JournalText();
         EXPECT_TRUE(s.Journal("disk.wipe").empty()) << c.line;
     }
 }
@@ -404,7 +464,7 @@ TEST(WipeThenAccelerateDisk, ScriptThatCannotBeWrittenStartsNothing) {
     machine["folders"] = {"C:\\VOLKIT\\clrssd.txt"};  // a folder stands where the script goes
     Scenario s(machine.dump());
     EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 1) << s.JournalText();
-    EXPECT_TRUE(s.Journal("process.start").empty()) << s.JournalText();
+    EXPECT_TRUE(ChangingStarts(s).empty()) << s.JournalText();
     EXPECT_TRUE(s.Journal("disk.wipe").empty());
 }
 
@@ -421,14 +481,25 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
 
 class Refused : public testing::TestWithParam<RefusalCase> {};
 
+// Nothing changed: the judge of the end state says so, and no rstcli command but the information
+// report (which only reads) ran.
+void ExpectNothingChanged(Scenario& s, const sim::MachineState& before, const std::string& what) {
+    const sim::Verdict verdict = sim::JudgeRun(s.Machine().GetCore(), before, -1, 2);
+    EXPECT_FALSE(verdict.changed) << what << ": "
+                                  << (verdict.problems.empty() ? "" : verdict.problems.front())
+                                  << "\n"
+                                  << s.JournalText();
+    EXPECT_TRUE(Commands(s).empty()) << what;
+    EXPECT_TRUE(ChangingStarts(s).empty()) << what;
+    EXPECT_TRUE(s.Journal("disk.wipe").empty()) << what;
+}
+
 TEST_P(Refused, EndsWithExitCodeTwoAndNothingStartedOrWritten) {
     const RefusalCase& c = GetParam();
     Scenario s(RaidMachine(c.release).dump());
+    const sim::MachineState before = sim::CaptureState(s.Machine().GetCore());
     EXPECT_EQ(s.Run(c.commandLine), 2) << s.JournalText();
-    EXPECT_TRUE(s.Journal("process.start").empty()) << s.JournalText();
-    EXPECT_TRUE(s.Journal("process.start-failed").empty()) << s.JournalText();
-    EXPECT_TRUE(s.Journal("file.write").empty()) << s.JournalText();
-    EXPECT_TRUE(s.Journal("disk.wipe").empty());
+    ExpectNothingChanged(s, before, c.name);
     const std::string log = Log(s);
     EXPECT_NE(log.find("refused: "), std::string::npos) << log;
     EXPECT_NE(log.find(c.reason), std::string::npos) << log;
@@ -439,10 +510,38 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"WipeWithoutDiskNumber", "14.8.0.1042", "-func10 2 1 1 1",
                     "number 5 (at position 15) is empty"},
+        // The wiped disk must be the cache SSD (0-2-0-0, disk 3): disk 0 holds Windows, disk 2 is
+        // another disk.
         RefusalCase{"WipeOfTheWindowsDisk", "14.8.0.1042", "-func10 2 1 1 1 0",
-                    "holds the Windows directory's drive"},
-        RefusalCase{"WipeOfAHardDisk", "14.8.0.1042", "-func10 2 1 1 1 2",
+                    "no wipe: disk 0 (serial \"SERIAL0\""},
+        RefusalCase{"WipeOfAnotherDisk", "14.8.0.1042", "-func10 2 1 1 1 2",
+                    "cannot be shown to be the cache SSD IRST disk 0-2-0-0"},
+        RefusalCase{"WipeOfADiskThatDoesNotOpen", "14.8.0.1042", "-func10 2 1 1 1 5",
+                    "no wipe: disk 5 does not open"},
+        // A hard disk named as the cache SSD and wiped: refused by its rotation rate.
+        RefusalCase{"WipeOfAHardDisk", "14.8.0.1042", "-func10 3 1 1 1 2",
                     "disk 2 reports 7200 rpm: a hard disk"},
+        // Every disk a command names must be IRST's, by the id the command puts on the line.
+        RefusalCase{"CacheOnAPortIrstDoesNotList", "14.8.0.1042", "-func13 7 Volume_0000",
+                    "the cache SSD 0-7-0-0 is not in IRST's report"},
+        RefusalCase{"CacheOnTheSystemDisk", "14.8.0.1042", "-func13 0 Volume_0000",
+                    "IRST marks it as the system disk"},
+        RefusalCase{"VolumeIrstDoesNotList", "14.8.0.1042", "-func13 2 NoSuchVolume",
+                    "IRST lists no volume \"NoSuchVolume\" (it lists Volume_0000)"},
+        RefusalCase{"AccelerateTheCacheSsdItself", "14.8.0.1042", "-func10 2 1 2 1 3",
+                    "names the disk 0-2-0-0 twice"},
+        RefusalCase{
+            "Raid0LaterMemberTheSystemDisk", "14.8.0.1042", "-func11 1,1,0,1",
+            "RAID 0 member 2 and would lose its data, but IRST marks it as the system disk"},
+        RefusalCase{"Raid1SecondDiskTheSystemDisk", "14.8.0.1042", "-func12 1,1,0",
+                    "RAID 1 member 2 and would lose its data"},
+        RefusalCase{"Raid1OneDiskTwice", "14.8.0.1042", "-func12 1,1,1",
+                    "names the disk 0-1-0-0 twice"},
+        // Without its form the second disk of a 15.2 RAID 1 is 0-0-2-0, which IRST does not list.
+        RefusalCase{"Raid1SecondDiskFormNotListed", "15.2.0.1008", "-func12 1,1,2",
+                    "RAID 1 member 2 0-0-2-0 is not in IRST's report"},
+        RefusalCase{"Raid0FullIdNotListed", "15.7.0.1002", "-func11 0-1-0-0_,1-0-2-0",
+                    "RAID 0 member 2 1-0-2-0 is not in IRST's report"},
         RefusalCase{"CacheFormFour", "15.5.0.1044", "-func10 2 4 1 1 3", "not 1, 2 or 3"},
         RefusalCase{"DiskOffFormZero", "15.2.0.1008", "-func9 1 0", "not 1, 2 or 3"},
         RefusalCase{"Raid0FurtherDiskWithoutForm", "14.8.0.1042", "-func11 1,1,", "no port form"},
@@ -469,21 +568,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A release without a carried build and no tool at the path: nothing is waited for, the command
 // is tried at once, cannot start, and the run ends as failed.
-TEST(RaidCreation, ReleaseWithoutAToolWaitsForNone) {
+// A release without a carried build and no tool where the operation runs it: IRST's report cannot
+// be had, so no disk can be aimed at; nothing is waited for or started.
+TEST(RaidCreation, ReleaseWithoutAToolStartsNothing) {
     Scenario s(RaidMachine("13.0.0.1098").dump());
     EXPECT_EQ(s.Run("-func11 1,1,2,1"), 1) << s.JournalText();
     EXPECT_TRUE(s.Journal("sleep").empty()) << s.JournalText();
-    EXPECT_EQ(s.Journal("process.start-failed").size(), 1u) << s.JournalText();
+    EXPECT_TRUE(s.Journal("process.start").empty()) << s.JournalText();
+    EXPECT_TRUE(s.Journal("process.start-failed").empty()) << s.JournalText();
     EXPECT_EQ(s.Machine().Now(), 0u);
+    EXPECT_NE(Log(s).find("IRST's information report cannot be had (there is no rstcli to run)"),
+              std::string::npos)
+        << Log(s);
 }
 
 TEST(Refused, WipeWhenTheWindowsDiskCannotBeFound) {
     Json machine = RaidMachine("14.8.0.1042");
     machine.erase("volumes");  // C: opens but does not tell its disk
     Scenario s(machine.dump());
+    const sim::MachineState before = sim::CaptureState(s.Machine().GetCore());
     EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 2) << s.JournalText();
-    EXPECT_TRUE(s.Journal("process.start").empty());
-    EXPECT_TRUE(s.Journal("file.write").empty());
+    ExpectNothingChanged(s, before, "the Windows disk unknown");
     EXPECT_NE(Log(s).find("the disk that holds the Windows directory's drive is unknown"),
               std::string::npos)
         << Log(s);
@@ -497,24 +602,24 @@ TEST(WipeGuard, RefusesTheDiskThatHoldsTheProgramsFolder) {
     machine["logicalDrives"] = {"C", "D"};
     machine["volumes"]["D"] = {{"disk", 3}, {"partition", 1}};
     Scenario s(machine.dump());
+    const sim::MachineState before = sim::CaptureState(s.Machine().GetCore());
     EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 2) << s.JournalText();
-    EXPECT_TRUE(s.Journal("process.start").empty()) << s.JournalText();
-    EXPECT_TRUE(s.Journal("file.write").empty()) << s.JournalText();
-    EXPECT_NE(Log(s, "D:\\Tools").find("disk 3 holds the program's folder \"D:\\Tools\\\""),
-              std::string::npos)
+    ExpectNothingChanged(s, before, "the program's disk");
+    EXPECT_NE(Log(s, "D:\\Tools").find("which holds the program's folder"), std::string::npos)
         << Log(s, "D:\\Tools");
 
-    // Another disk than the program's may still be wiped.
+    // Another disk than the program's may still be wiped: disk 2, IRST's 0-3-0-0, as an SSD.
     machine["drives"][2]["rotationRate"] = 1;
     Scenario other(machine.dump());
-    EXPECT_EQ(other.Run("-func10 2 1 1 1 2"), 0) << other.JournalText();
+    EXPECT_EQ(other.Run("-func10 3 1 1 1 2"), 0) << other.JournalText();
     EXPECT_EQ(other.Journal("disk.wipe"), std::vector<std::string>{"disk 2"});
 
     // A program's drive that does not tell its disk: no disk may be wiped.
     machine["volumes"].erase("D");
     Scenario unknown(machine.dump());
-    EXPECT_EQ(unknown.Run("-func10 2 1 1 1 2"), 2) << unknown.JournalText();
-    EXPECT_TRUE(unknown.Journal("file.write").empty()) << unknown.JournalText();
+    const sim::MachineState unknownBefore = sim::CaptureState(unknown.Machine().GetCore());
+    EXPECT_EQ(unknown.Run("-func10 3 1 1 1 2"), 2) << unknown.JournalText();
+    ExpectNothingChanged(unknown, unknownBefore, "the program's disk unknown");
     EXPECT_NE(Log(unknown, "D:\\Tools").find("the disk that holds the program's folder"),
               std::string::npos)
         << Log(unknown, "D:\\Tools");
@@ -542,8 +647,8 @@ TEST(WipeGuard, RefusesADiskThatReportsARotationRate) {
         EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), c.wiped ? 0 : 2) << c.drive.dump();
         EXPECT_EQ(s.Journal("disk.wipe").size(), c.wiped ? 1u : 0u) << c.drive.dump();
         if (!c.wiped) {
-            EXPECT_TRUE(s.Journal("file.write").empty()) << c.drive.dump();
-            EXPECT_TRUE(s.Journal("process.start").empty()) << c.drive.dump();
+            EXPECT_TRUE(ChangingStarts(s).empty()) << c.drive.dump();
+            EXPECT_TRUE(Commands(s).empty()) << c.drive.dump();
         }
     }
 }
@@ -554,7 +659,7 @@ TEST(WipeGuard, BundledMachineRefusesEachOfItsDisks) {
         Scenario s = Scenario::FromExample("default");
         EXPECT_EQ(s.Run(line), 2) << line;
         EXPECT_TRUE(s.Journal("disk.wipe").empty()) << line;
-        EXPECT_TRUE(s.Journal("process.start").empty()) << line;
+        EXPECT_TRUE(ChangingStarts(s).empty()) << line;
     }
 }
 

@@ -146,7 +146,7 @@ for line in "-func10 2 1 1 1" "-func10 2 1 1 1 0"; do
         [ ! -e "$file" ] || volkit_fail "$line left $file"
     done
 done
-grep -q "refused: no number of the SSD to wipe was given" "$program/volkit.log" ||
+grep -q "number 5 (at position 15) is empty" "$program/volkit.log" ||
     volkit_fail "the log does not say why the wipe without a number was refused"
 grep -q "holds the Windows directory's drive" "$program/volkit.log" ||
     volkit_fail "the log does not say why the wipe of the Windows disk was refused"

@@ -10,6 +10,7 @@
 #include "disks/diskpart_listing.h"
 #include "disks/identify.h"
 #include "irst/deploy.h"
+#include "irst/information.h"
 #include "irst/release.h"
 #include "json_text.h"
 #include "outside/pch_library.h"
@@ -18,6 +19,7 @@
 #include "platform/windows_release.h"
 #include "run/disk_tables.h"
 #include "run/run_context.h"
+#include "run/work_folder.h"
 #include "serial_mask.h"
 
 namespace capture {
@@ -27,10 +29,7 @@ namespace {
 constexpr const char* kProgramName = "VOLKIT.exe";
 constexpr const char* kIrstServiceName = "IAStorDataMgrSvc";
 constexpr const char* kIrstFolder = "\\Intel\\Intel(R) Rapid Storage Technology";
-constexpr unsigned kCliBatchResource = 131;
 constexpr std::size_t kDeviceNumberSize = 12;
-// How long rstcli -I may take before its report is taken as it stands.
-constexpr std::uint32_t kToolWaitMs = 120000;
 // Files larger than this are recorded by their existence only.
 constexpr std::int64_t kMaxKeptFileBytes = 1 << 20;
 // Sub-keys of a StartOverride key are followed this deep.
@@ -176,9 +175,6 @@ class Capturer {
     Answer Ask(os::DeviceHandle device, std::uint32_t code, const char* name,
                const std::vector<std::uint8_t>& in, std::size_t outSize);
     void CaptureResources();
-    bool MakeWorkFolder(std::string* why);
-    bool RemoveWorkFolder();
-    bool RemoveTree(const std::string& path);
     void CaptureRstcli();
     bool RunDiskpart(const std::string& name, const std::string& text, std::string* output,
                      std::uint64_t* milliseconds);
@@ -257,11 +253,16 @@ bool Capturer::Run(std::string* why) {
     CaptureSoftwareState();
     CaptureResources();
 
-    if (!MakeWorkFolder(why)) return false;
+    WorkFolder work(os_, "volkit-capture-");
+    if (work.Path().empty()) {
+        *why = work.Why();
+        return false;
+    }
+    workFolder_ = work.Path();
     CaptureRstcli();
     CaptureDiskpart();
     os_.files.SetCurrentDirectory(startDirectory_);
-    if (!RemoveWorkFolder()) {
+    if (!work.Remove()) {
         *why = "the temporary folder " + workFolder_ + " cannot be removed";
         return false;
     }
@@ -739,92 +740,34 @@ void Capturer::CaptureResources() {
 // ---------------------------------------------------------------------------------------------
 // The tools of the scan, run in a temporary folder.
 
-bool Capturer::MakeWorkFolder(std::string* why) {
-    std::string base = os_.files.TemporaryDirectory();
-    if (base.empty()) {
-        *why = "the temporary folder cannot be had";
-        return false;
-    }
-    if (base.back() != '\\') base += '\\';
-    const std::uint64_t seed = os_.clock.NowMilliseconds();
-    for (std::uint64_t i = 0; i < 100; ++i) {
-        const std::string candidate =
-            base + "volkit-capture-" + std::to_string((seed + i) % 1000000);
-        if (os_.files.CreateFolder(candidate)) {
-            workFolder_ = candidate;
-            return true;
-        }
-    }
-    *why = "no folder can be made in " + base;
-    return false;
-}
-
-bool Capturer::RemoveTree(const std::string& path) {
-    for (const os::FolderEntry& entry : os_.files.ListFolder(path + "\\*")) {
-        if (entry.name == "." || entry.name == "..") continue;
-        const std::string full = path + "\\" + entry.name;
-        if (entry.attributes & os::kFileAttributeDirectory) {
-            RemoveTree(full);
-        } else {
-            os_.files.SetAttributes(full, os::kFileAttributeNormal);
-            os_.files.DeleteFile(full);
-        }
-    }
-    return os_.files.RemoveFolder(path);
-}
-
-bool Capturer::RemoveWorkFolder() {
-    // A tool that has just ended may hold its files for a moment.
-    for (int tries = 0; tries < 50; ++tries) {
-        if (RemoveTree(workFolder_)) return true;
-        os_.clock.Sleep(100);
-    }
-    return false;
-}
-
 void Capturer::CaptureRstcli() {
     DetectWindowsRelease(ctx_, &ctx_.osCode);
     if (!DetectIrstRelease(ctx_)) return;  // VOLKIT runs no report either
-    const std::string tool = workFolder_ + "\\rstcli.exe";
-    const unsigned id = RstcliResourceId(ctx_.irstRelease);
-    bool haveTool = false;
-    if (id != 0) {
-        haveTool = WriteBinaryResource(ctx_, id, tool);
-    } else {
-        // No build of its own: VOLKIT runs the file that stands in the Windows directory.
-        const std::string standing = windowsDirectory_ + "\\rstcli.exe";
-        haveTool = os_.files.GetAttributes(standing) != os::kInvalidFileAttributes &&
-                   os_.files.CopyFile(standing, tool, false);
+    // Without a build of its own, VOLKIT runs the file that stands in the Windows directory.
+    const irst::InformationRun run =
+        irst::RunInformationIn(ctx_, workFolder_, windowsDirectory_ + "\\rstcli.exe");
+    switch (run.outcome) {
+        case irst::InformationRun::Outcome::NoTool:
+            Note("IRST release code " + std::to_string(ctx_.irstRelease) +
+                 " has no rstcli to run; the capture holds no rstcli report");
+            return;
+        case irst::InformationRun::Outcome::NotWritten:
+            Note("cli.bat cannot be written in " + workFolder_ + "; no rstcli report");
+            return;
+        case irst::InformationRun::Outcome::NotStarted:
+            Note("cli.bat cannot be started; no rstcli report");
+            return;
+        case irst::InformationRun::Outcome::NotEnded:
+            Note("rstcli -I still runs after " + std::to_string(irst::kInformationRunBound / 1000) +
+                 " s; its report is taken as it stands");
+            break;
+        case irst::InformationRun::Outcome::Read:
+            break;
     }
-    if (!haveTool) {
-        Note("IRST release code " + std::to_string(ctx_.irstRelease) +
-             " has no rstcli to run; the capture holds no rstcli report");
-        return;
-    }
-    const std::string batch = workFolder_ + "\\cli.bat";
-    if (!WriteBinaryResource(ctx_, kCliBatchResource, batch) ||
-        !os_.files.SetCurrentDirectory(workFolder_)) {
-        Note("cli.bat cannot be written in " + workFolder_ + "; no rstcli report");
-        return;
-    }
-    const std::uint64_t start = os_.clock.NowMilliseconds();
-    const os::ProcessHandle process = os_.processes.StartHidden(text::QuoteIfBlank(batch));
-    if (process == 0) {
-        Note("cli.bat cannot be started; no rstcli report");
-        return;
-    }
-    if (os_.processes.Wait(process, kToolWaitMs) != os::kWaitObject0) {
-        Note("rstcli -I still runs after " + std::to_string(kToolWaitMs / 1000) +
-             " s; its report is taken as it stands");
-        os_.processes.Terminate(process, 1);
-    }
-    reportMs_ = os_.clock.NowMilliseconds() - start;
-    os_.processes.CloseProcess(process);
+    reportMs_ = run.milliseconds;
     haveReport_ = true;
-    if (!os_.files.ReadFile(workFolder_ + "\\Kcli.txt", &report_)) {
-        report_.clear();
-        Note("rstcli -I wrote no Kcli.txt; the report is recorded empty");
-    }
+    report_ = run.text;
+    if (report_.empty()) Note("rstcli -I wrote no Kcli.txt; the report is recorded empty");
 }
 
 // diskpart, run as the scan runs it: once with a script of no command (what every run prints
