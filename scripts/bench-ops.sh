@@ -62,8 +62,9 @@ prepare() {
     printf '{22222222-AAAA-BBBB-CCCC-000000000002}\r\n' >>"$program/GUID.txt"
     printf '[32]=1\r\n{33333333-AAAA-BBBB-CCCC-000000000003}\r\n' >>"$program/GUID.txt"
     cp "$root/examples/default/diskpart_list.txt" "$program/diskpart_listing.txt"
-    cp "$root/examples/default/rstcli_report.txt" "$windir/rstcli_report.txt"
-    cp "$root/examples/default/rstcli_report.txt" "$program/rstcli_report.txt"
+    # A report that names the disks and the volume of the command lines below, so that the RAID
+    # and acceleration operations time their work and not a refusal.
+    volkit_irst_report >"$windir/rstcli_report.txt"
 }
 
 # The starts that the outside programs logged since the last call (rstcli in the Windows and the

@@ -222,3 +222,22 @@ volkit_assert_eq() {
         volkit_fail "${3:-value}: expected [$2], got [$1]"
     fi
 }
+
+# An rstcli information report for the stand-in rstcli, which prints the Windows directory's
+# rstcli_report.txt for -I wherever the tool runs: a volume Volume_0000, the system disk 0-0-0-0
+# (IRST marks it so) and the disks 0-1-0-0, 0-2-0-0 and 0-3-0-0. Under Wine no drive answers
+# IDENTIFY and drive 0 gives no serial, so no drive can be shown to be one of these disks by
+# serial; their sizes (3 GB) are chosen to agree with no real drive's, so that IRST's system-disk
+# flag decides alone.
+volkit_irst_report() {
+    printf '%s\r\n' '--VOLUME INFORMATION--' '' 'Name:              Volume_0000' \
+        'Size:              6.00 GB' '' '--END DEVICE INFORMATION--' '' '--DISK INFORMATION--' ''
+    for disk in "0-0-0-0 True SYSDISK0" "0-1-0-0 False DATADISK1" "0-2-0-0 False SSDDISK2" \
+        "0-3-0-0 False SSDDISK3"; do
+        set -- $disk
+        printf '%s\r\n' "ID:                $1" 'Type:              Disk' \
+            'Disk Type:         SATA SSD' 'State:             Normal' 'Size:              3.00 GB' \
+            'Free Size:         3.00 GB' "System Disk:       $2" 'Usage:             Available' \
+            "Serial Number:     $3" 'Model:             Stand-in SSD' ''
+    done
+}

@@ -1,6 +1,7 @@
 # ctest labels: raid accel wipe
 # RAID creation (-func11, -func12), acceleration (-func13, -func9, -func14) and the SSD wipe with
-# acceleration (-func10) on the 64-bit Windows 7 that a new prefix presents, IRST 14.8 recorded.
+# acceleration (-func10) on the 64-bit Windows 7 that a new prefix presents, IRST 14.8 recorded,
+# and the refusals of the requests that would cost the wrong disk its data.
 # The rstcli.exe that VOLKIT deploys is the stand-in carried in its resources: it logs its
 # arguments to "rstcli_calls.log" and its start times to "rstcli_starts.log" beside itself, so the
 # logs land in the Windows directory for RAID creation and in the program's directory for
@@ -19,6 +20,10 @@ program=$(volkit_unix_path "$VOLKIT_PROGRAM_DIR")
 windows=$(volkit_unix_path 'C:\windows')
 wine reg add 'HKLM\SOFTWARE\Intel\IRST' /v LastKitInstalled /d 14.8.0.1042 /f /reg:64 \
     >/dev/null 2>&1 || volkit_fail "cannot record the IRST release"
+# What the stand-in rstcli prints for -I (volkit_irst_report): a volume Volume_0000, the system
+# disk 0-0-0-0 and three more disks, none of which any drive can be shown to be.
+volkit_irst_report >"$windows/rstcli_report.txt"
+
 # The disks diskpart knows (it selects no other): the system disk and three more.
 list_disks() {
     printf '%s\r\n' '  Disk ###  Status         Size     Free     Dyn  Gpt' \
@@ -57,6 +62,32 @@ calls() {
 run_ok() {
     reset_logs
     volkit_run "$1" || volkit_fail "$1 ended with $?"
+}
+
+# The files of the program's and the Windows folder, but the log.
+folder_files() {
+    (cd "$program" && find . -type f ! -name volkit.log | sort)
+    (cd "$windows" && find . -maxdepth 1 -type f | sort)
+}
+
+# A refused request: exit code 2, no rstcli command and no wipe, no file written beside the
+# program or in the Windows folder (the information report that aimed it ran in a folder of its
+# own, removed again), and the log says why.
+expect_refused() {
+    reset_logs
+    folder_files >"$WINEPREFIX.files_before"
+    volkit_run "$1"
+    volkit_assert_eq "$?" 2 "exit code of $1"
+    sleep 1
+    for file in "$program/rstcli_calls.log" "$windows/rstcli_calls.log" \
+        "$program/diskpart_calls.log" "$program/clrssd.txt"; do
+        [ ! -e "$file" ] || volkit_fail "$1 left $file"
+    done
+    folder_files >"$WINEPREFIX.files_after"
+    cmp -s "$WINEPREFIX.files_before" "$WINEPREFIX.files_after" ||
+        volkit_fail "$1 changed the files: $(diff "$WINEPREFIX.files_before" "$WINEPREFIX.files_after")"
+    tr -d '\r' <"$program/volkit.log" | grep -F -q "$2" ||
+        volkit_fail "the log does not say why $1 was refused ($2)"
 }
 
 # RAID creation: rstcli deployed to and started from the Windows directory.
@@ -112,44 +143,11 @@ for run in 2 3 4 5 6 7; do
     [ "$gap" -ge 1000 ] || volkit_fail "start $run of -func14 came $gap ms after the one before"
 done
 
-# The wipe: diskpart cleans disk 3 (C: is on disk 0 here), then the cache is made.
-disk='--accelerate --setAccelConfig --disk-to-accel 0-1-0-0 --mode enhanced'
-run_ok "-func10 2 1 1 1 3"
-volkit_assert_eq "$(tr -d '\r' <"$program/clrssd.txt")" "$(printf 'sel disk 3\nclean')" \
-    "wipe script"
-volkit_assert_eq "$(tr -d '\r' <"$program/diskpart_calls.log" | tail -n 2)" \
-    "$(printf 'sel disk 3\nclean disk 3')" "diskpart's work"
-volkit_assert_eq "$(calls "$program/rstcli_calls.log" 2)" "$(printf '%s\n' "$cache" "$disk")" \
-    "-func10 commands"
-
-# A wipe that fails stops the operation: diskpart refuses to select disk 1234 (it ends with exit
-# code 1, which reaches VOLKIT through the batch file), so no rstcli command runs.
-reset_logs
-volkit_run "-func10 2 1 1 1 1234"
-volkit_assert_eq "$?" 1 "exit code of -func10 whose wipe fails"
-tr -d '\r' <"$program/diskpart_calls.log" | grep -q "refused: sel disk 1234" ||
-    volkit_fail "diskpart did not refuse the script: $(cat "$program/diskpart_calls.log")"
-sleep 1
-[ ! -e "$program/rstcli_calls.log" ] || volkit_fail "rstcli ran after a failed wipe"
-grep -q "the wipe failed (diskpart's exit code 1); no cache is created" "$program/volkit.log" ||
-    volkit_fail "the log does not say that the wipe failed"
-
-# Without the number of the SSD to wipe, and for the disk that holds Windows: nothing is written
-# or started, exit code 2, and the log says why.
-for line in "-func10 2 1 1 1" "-func10 2 1 1 1 0"; do
-    reset_logs
-    volkit_run "$line"
-    status=$?
-    volkit_assert_eq "$status" 2 "exit code of $line"
-    sleep 1
-    for file in "$program/diskpart_calls.log" "$program/rstcli_calls.log" "$program/clrssd.txt"; do
-        [ ! -e "$file" ] || volkit_fail "$line left $file"
-    done
-done
-grep -q "number 5 (at position 15) is empty" "$program/volkit.log" ||
-    volkit_fail "the log does not say why the wipe without a number was refused"
-grep -q "holds the Windows directory's drive" "$program/volkit.log" ||
-    volkit_fail "the log does not say why the wipe of the Windows disk was refused"
+# Only drive 0 opens under Wine, and it holds C:: no wipe can be aimed at another drive, and the
+# Windows disk is never wiped. Refused with exit code 2: nothing written or started.
+expect_refused "-func10 2 1 1 1 3" "no wipe: disk 3 does not open"
+expect_refused "-func10 2 1 1 1 0" "no wipe: disk 0"
+expect_refused "-func10 2 1 1 1" "number 5 (at position 15) is empty"
 
 # A volume name with a trailing blank, or in the caller's own quotes with the blank inside them,
 # reaches rstcli as the one word Volume_0000.
@@ -170,17 +168,23 @@ sleep 1
 grep -q 'the second port "-D" is not a number' "$program/volkit.log" ||
     volkit_fail "the log does not say why -func12 1,1,-D was refused"
 
-# In a program folder whose name holds "&", the batch file that runs the wipe still runs: its path
-# reaches the command interpreter in quotes. The cache follows the wipe.
+# IRST's system disk is never a disk that loses its data: not the cache SSD, not a later RAID
+# member. One disk named twice, a disk or a volume IRST does not list, are refused too.
+expect_refused "-func13 0 Volume_0000" "but IRST marks it as the system disk"
+expect_refused "-func11 1,1,0,1" "RAID 0 member 2 and would lose its data, but IRST marks it"
+expect_refused "-func12 1,1,0" "RAID 1 member 2 and would lose its data, but IRST marks it"
+expect_refused "-func12 1,1,1" "names the disk 0-1-0-0 twice"
+expect_refused "-func11 1,1,7,1" "RAID 0 member 2 0-7-0-0 is not in IRST's report"
+expect_refused "-func13 2 NoSuchVolume" "IRST lists no volume \"NoSuchVolume\""
+
+# In a program folder whose name holds "&", the tool is started from it in quotes.
 volkit_fresh_install raid_acceleration_ampersand 'R&D\VOLKIT'
-list_disks
+windows=$(volkit_unix_path 'C:\windows')
+volkit_irst_report >"$windows/rstcli_report.txt"
 wine reg add 'HKLM\SOFTWARE\Intel\IRST' /v LastKitInstalled /d 14.8.0.1042 /f /reg:64 \
     >/dev/null 2>&1 || volkit_fail "cannot record the IRST release"
-run_ok "-func10 2 1 1 1 3"
-volkit_assert_eq "$(tr -d '\r' <"$program/diskpart_calls.log" 2>/dev/null | tail -n 2)" \
-    "$(printf 'sel disk 3\nclean disk 3')" "diskpart's work under C:\\R&D\\VOLKIT"
-volkit_assert_eq "$(calls "$program/rstcli_calls.log" 2)" "$(printf '%s\n' \
-    '--accelerate --createCache --SSD 0-2-0-0 --cache-size 20' "$disk")" \
-    "-func10 commands under C:\\R&D\\VOLKIT"
+run_ok "-func13 2 Volume_0000"
+volkit_assert_eq "$(calls "$program/rstcli_calls.log" 2)" "$(printf '%s\n' "$cache" "$on")" \
+    "-func13 commands under C:\\R&D\\VOLKIT"
 
 echo "RAID creation, acceleration and the SSD wipe under Wine as expected"
