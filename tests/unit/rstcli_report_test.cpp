@@ -572,6 +572,28 @@ TEST(RstcliReport, AccelerationIsRecognisedByEachOfItsTexts) {
     }
 }
 
+// Every volume name under every volume section, and every disk's whole identifier whatever the
+// release: what the commands that name a volume or a disk are checked against.
+TEST(RstcliReport, ListsEveryVolumeAndEachDisksWholeIdentifier) {
+    const std::string report =
+        "--VOLUME INFORMATION--\r\n\r\nName:              Volume_0000\r\nSize:              1 GB\r\n"
+        "\r\n--VOLUME INFORMATION--\r\n\r\nName:              My Volume  \r\n\r\n"
+        "--ARRAY INFORMATION--\r\n\r\nName:              NotAVolume\r\n\r\n"
+        "--END DEVICE INFORMATION--\r\n\r\n--DISK INFORMATION--\r\n\r\n"
+        "ID:                0-0-2-0  \r\nType:              Disk\r\nDisk Type:         SATA SSD\r\n"
+        "Size:              1 GB\r\nFree Size:         0 GB\r\nSystem Disk:       False\r\n"
+        "Usage:             Available\r\nSerial Number:     S1\r\nModel:             M\r\n";
+    for (int release : {148, 152, 157}) {
+        irst::RstState rst;
+        disks::DiskState disks;
+        irst::ParseReportText(report, release, rst, disks);
+        EXPECT_EQ(rst.RstVolumeNames, (std::vector<std::string>{"Volume_0000", "My Volume"}))
+            << release;
+        ASSERT_EQ(rst.RstDiskCount, 1) << release;
+        EXPECT_EQ(rst.RstDiskTable[0].reportedId, "0-0-2-0") << release;
+    }
+}
+
 TEST(RstcliReport, EmptyTextResetsEverything) {
     irst::RstState rst;
     disks::DiskState disks;
