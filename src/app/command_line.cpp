@@ -167,9 +167,15 @@ void RefuseNearMisses(std::string_view line) {
         if (IsSwitchAsWritten(line.substr(first, end - first), after)) continue;
         // The run and the character after it, where a switch's blank would stand.
         const std::string_view written = line.substr(at, end - at + (end < line.size() ? 1 : 0));
+        // A switch with fields written without its blank ("-func9" alone: a forgotten port)
+        // counts too: it holds the switch's name.
+        const std::string_view digits = line.substr(first, end - first);
         bool holdsSwitch = false;
-        for (const SwitchRow& row : kSwitches)
-            holdsSwitch = holdsSwitch || written.find(row.text) != std::string_view::npos;
+        for (const SwitchRow& row : kSwitches) {
+            const bool blank = row.text.back() == ' ';
+            holdsSwitch = holdsSwitch || written.find(row.text) != std::string_view::npos ||
+                          (blank && row.text.substr(5, row.text.size() - 6) == digits);
+        }
         if (!holdsSwitch) continue;
         throw Refusal("command line \"" + std::string(line) + "\": \"" +
                       std::string(line.substr(at, end - at)) +

@@ -43,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Test order, not position, decides between two switches.
         Decoded{"-func8 -func2", 2, 0, 0, 0, "0", 0, 0},
         // "-func1" followed by anything but a digit is the IDE switch.
-        Decoded{"-func1", 1, 0, 0, 0, "0", 0, 0}, Decoded{"-func1 -func9", 1, 0, 0, 0, "0", 0, 0},
-        Decoded{"-func1x", 1, 0, 0, 0, "0", 0, 0},
+        Decoded{"-func1", 1, 0, 0, 0, "0", 0, 0}, Decoded{"-func1x", 1, 0, 0, 0, "0", 0, 0},
         // "-func9 ": two numbers; any non-digit separates; two blanks make an empty second one.
         Decoded{"-func9 1 2", 9, 1, 2, 0, "0", 0, 0},
         Decoded{"-func9 12x34", 9, 12, 34, 0, "0", 0, 0},
@@ -71,15 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
         Decoded{"-func13x4", 13, 4, 0, 0, "", 0, 0}));
 
 TEST(CommandLine, NoSwitchRunsNothing) {
-    for (const char* line :
-         {"", "-func4", "-func9", "func7", "-FUNC7", "- func0", "-func", "-func90"}) {
+    for (const char* line : {"", "-func4", "func7", "-FUNC7", "- func0", "-func", "-func90"}) {
         EXPECT_FALSE(ParseCommandLine(line).has_value()) << '"' << line << '"';
     }
 }
 
 TEST(CommandLine, MalformedLinesAreRefused) {
     const char* const lines[] = {
-        // Too short for the switch's fields.
+        // Too short for the switch's fields; a switch with fields written without them (a
+        // forgotten port), also beside another switch.
+        "-func9",
+        "-func7 -func9",
         "-func9 ",
         "-func9 12",
         "-func10 1",
