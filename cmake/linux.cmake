@@ -11,6 +11,7 @@ endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/sim/main.cpp)
   add_executable(volkit-sim tools/sim/main.cpp)
   target_link_libraries(volkit-sim PRIVATE volkit_sim volkit_core)
+  target_include_directories(volkit-sim PRIVATE ${VOLKIT_GENERATED_DIR})
   target_compile_definitions(volkit-sim PRIVATE
     VOLKIT_DEFAULT_MACHINE="${CMAKE_SOURCE_DIR}/examples/default")
 endif()

@@ -198,6 +198,15 @@ Json NoToolZormFailing() {
     return m;
 }
 
+// The bundled machine on a Windows without diskpart, and with an rstcli whose report never ends.
+Json NoDiskpartRstcliHangs() {
+    std::ifstream in(kExamples + "default/machine.json");
+    Json m = Json::parse(in, nullptr, true, /*ignore_comments=*/true);
+    m["programs"]["diskpart"] = {{"missing", true}};
+    m["programs"]["rstcli"]["durationMs"] = "never";
+    return m;
+}
+
 struct MachineCase {
     const char* name;
     std::string json;  // empty: examples/default as it stands
@@ -211,7 +220,8 @@ std::vector<MachineCase> Machines() {
     return {{"Windows7Irst148", ""},
             {"Windows10Irst157", Windows10().dump()},
             {"Vista32NoIrstNoZorm", Vista32().dump()},
-            {"Irst130NoToolZormFailing", NoToolZormFailing().dump()}};
+            {"Irst130NoToolZormFailing", NoToolZormFailing().dump()},
+            {"NoDiskpartRstcliHangs", NoDiskpartRstcliHangs().dump()}};
 }
 
 std::unique_ptr<Pc> MakePc(const MachineCase& c) {
@@ -250,7 +260,9 @@ TEST_P(CaptureRoundTrip, CapturingChangesNothing) {
     for (const sim::JournalEntry& e : captured.journal) {
         const std::string line = e.kind + " " + e.detail;
         if (e.kind.rfind("registry.", 0) == 0 || e.kind == "disk.wipe" || e.kind == "pch.saved" ||
-            e.kind == "service.stop" || e.kind == "process.terminate" ||
+            e.kind == "service.stop" ||
+            // Ending its own cli.bat run, which waits for an rstcli that hangs, is allowed.
+            (e.kind == "process.terminate" && e.detail.rfind("cmd.exe ", 0) != 0) ||
             (e.kind == "pch.call" &&
              (e.detail.rfind("SetPchMode", 0) == 0 || e.detail == "SaveToBios")))
             ADD_FAILURE() << "the capture changed something: " << line;
@@ -266,6 +278,44 @@ TEST_P(CaptureRoundTrip, CapturingChangesNothing) {
     EXPECT_EQ(folders[0].substr(0, 14 + temp.size()), "folder.create " + temp);
     EXPECT_EQ(folders[1], "folder.remove " + folders[0].substr(14));
     EXPECT_TRUE(captured.notes.empty() || GetParam().json.find("NoTool") == std::string::npos);
+}
+
+// What did not run on the PC is recorded as such, with a note in the capture that the replay
+// prints: diskpart missing, an rstcli whose report did not end.
+TEST(CaptureNotes, MissingDiskpartAndHungRstcliAreRecorded) {
+    Pc pc(NoDiskpartRstcliHangs().dump(), kExamples + "default");
+    Captured captured;
+    ASSERT_NO_FATAL_FAILURE(CaptureInto(pc, false, &captured));
+    const Json machine = Json::parse(ReadHostFile(captured.folder + "/machine.json"));
+    EXPECT_EQ(machine["programs"]["diskpart"], Json({{"missing", true}}));
+    EXPECT_EQ(machine["programs"]["rstcli"]["durationMs"], "never");
+    ASSERT_EQ(captured.notes.size(), 2u) << ::testing::PrintToString(captured.notes);
+    EXPECT_NE(captured.notes[0].find("rstcli -I still ran after 60 s"), std::string::npos)
+        << captured.notes[0];
+    EXPECT_NE(captured.notes[1].find("diskpart did not run (exit code 9009"), std::string::npos)
+        << captured.notes[1];
+    EXPECT_EQ(machine["capture"]["notes"], Json(captured.notes));
+}
+
+// The target folder is checked before anything runs: a folder whose parent is missing, or one
+// that holds files, is refused with the reason.
+TEST(CaptureFolder, TargetIsCheckedUpFront) {
+    Pc pc(kExamples + "default");
+    const struct {
+        const char* path;
+        bool free;
+        const char* why;
+    } cases[] = {
+        {"C:\\capture", true, ""},
+        {"C:\\no-such-folder\\capture", false, "the folder C:\\no-such-folder, which is to hold"},
+        {"C:\\VOLKIT", false, "exists and is not an empty folder"},
+        {"C:\\VOLKIT\\VOLKIT.exe", false, "exists and is not an empty folder"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(capture::FolderIsFree(pc.Os().files, c.path, &why), c.free) << c.path;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.path << ": " << why;
+    }
 }
 
 // VOLKIT on the captured machine does what it does on the machine itself: the same journal,

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "os/sim/core.h"
+#include "os/sim/description_schema.h"
 #include "os/winconst.h"
 #include "support/scenario.h"
 
@@ -830,4 +833,18 @@ TEST(SimFiles, WindowsFoldersAsDescribed) {
     EXPECT_EQ(network.Os().files.WindowsDirectory(), "\\\\server\\Windows");
     EXPECT_EQ(network.Os().files.CurrentDirectory(), "C:\\VOLKIT");
     EXPECT_FALSE(network.Os().files.AnyMatch("\\\\server\\Windows\\SysWow64\\*.*"));
+}
+
+// examples/README.md names every key the description schema knows, as `key`.
+TEST(MachineDescription, EveryKeyIsDocumented) {
+    std::ifstream in(std::string(VOLKIT_SOURCE_DIR) + "/examples/README.md");
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string doc = text.str();
+    ASSERT_FALSE(doc.empty());
+    std::vector<std::string> missing;
+    for (const std::string& key : sim::DescriptionKeys())
+        if (doc.find("`" + key + "`") == std::string::npos) missing.push_back(key);
+    EXPECT_TRUE(missing.empty()) << "not named in examples/README.md: "
+                                 << ::testing::PrintToString(missing);
 }

@@ -225,6 +225,15 @@ prepare() {
 
     fidelity unchanged "$scratch/$name/before.reg" "$scratch/$name/after.reg" ||
         volkit_fail "$name: capturing changed the registry"
+    # The replay of the capture tells what the scan, the switch to RAID and the removal change,
+    # and whether Windows would start after each.
+    for op in -func0 -func3 -func5; do
+        "$sim" --machine "$capture" -- $op >"$scratch/$name/summary.out" 2>&1
+        for line in '^== summary$' '^== would Windows start: ' '^== exit code [0-2]: '; do
+            grep -q "$line" "$scratch/$name/summary.out" ||
+                volkit_fail "$name: the replay of $op has no line $line"
+        done
+    done
     diff "$scratch/$name/before.files" "$scratch/$name/after.files" >&2 ||
         volkit_fail "$name: capturing changed files of the prefix"
     # The PCH-mode library was only read; diskpart only listed the disks; rstcli ran in the
@@ -246,6 +255,26 @@ check_usage_and_masking() {
     volkit_assert_eq "$status" 1 "exit code without FOLDER"
     grep -q 'usage: volkit-capture.exe \[--mask-serials\] FOLDER' "$scratch/usage.err" ||
         volkit_fail "no usage line: $(cat "$scratch/usage.err")"
+    for option in --help --version; do
+        status=0
+        wine "$program/volkit-capture.exe" "$option" >"$scratch/usage.out" 2>&1 || status=$?
+        volkit_assert_eq "$status" 0 "exit code of $option"
+    done
+    grep -q '^volkit-capture [0-9]' "$scratch/usage.out" ||
+        volkit_fail "no version: $(cat "$scratch/usage.out")"
+    # A folder whose parent is missing is refused before anything runs: no stand-in is called.
+    for log in $standin_logs; do rm -f "$program/$log" "$windows/$log"; done
+    status=0
+    wine "$program/volkit-capture.exe" 'C:\no-such-folder\capture' >/dev/null \
+        2>"$scratch/usage.err" || status=$?
+    volkit_assert_eq "$status" 1 "exit code for a FOLDER whose parent is missing"
+    grep -q 'no-such-folder, which is to hold' "$scratch/usage.err" ||
+        volkit_fail "no reason for the missing parent: $(cat "$scratch/usage.err")"
+    for log in $standin_logs; do
+        if [ -e "$program/$log" ] || [ -e "$windows/$log" ]; then
+            volkit_fail "a capture into a missing parent ran a tool ($log)"
+        fi
+    done
     status=0
     wine "$program/volkit-capture.exe" "$(volkit_windows_path "$capture")" >/dev/null \
         2>"$scratch/usage.err" || status=$?

@@ -177,7 +177,7 @@ class Capturer {
     void CaptureResources();
     void CaptureRstcli();
     bool RunDiskpart(const std::string& name, const std::string& text, std::string* output,
-                     std::uint64_t* milliseconds);
+                     std::uint64_t* milliseconds, int* exitCode);
     void CaptureDiskpart();
 
     os::Os& os_;
@@ -198,7 +198,9 @@ class Capturer {
     bool haveReport_ = false;
     std::string report_;
     std::uint64_t reportMs_ = 0;
+    bool reportHung_ = false;  // rstcli -I had not ended when its time was up
     bool haveListing_ = false;
+    bool diskpartMissing_ = false;
     std::string banner_, listing_;
     std::uint64_t listingMs_ = 0;
 };
@@ -290,15 +292,23 @@ bool Capturer::Run(std::string* why) {
     if (haveReport_) {
         JsonValue& rstcli = programs.Member("rstcli");
         rstcli.Set("report", JsonValue::Text(AddFile("rstcli_report.txt", report_)));
-        rstcli.Set("durationMs", JsonValue::UInt(reportMs_));
+        rstcli.Set("durationMs",
+                   reportHung_ ? JsonValue::Text("never") : JsonValue::UInt(reportMs_));
     }
     if (haveListing_) {
         JsonValue& diskpart = programs.Member("diskpart");
         diskpart.Set("banner", JsonValue::Text(banner_));
         diskpart.Set("listing", JsonValue::Text(AddFile("diskpart_listing.txt", listing_)));
         diskpart.Set("durationMs", JsonValue::UInt(listingMs_));
+    } else if (diskpartMissing_) {
+        programs.Member("diskpart").Set("missing", JsonValue::Bool(true));
     }
 
+    // What a replay cannot reproduce as it was: the replay shows these notes.
+    if (!folder_.notes.empty()) {
+        JsonValue& notes = root_.Member("capture").Set("notes", JsonValue::Array());
+        for (const std::string& note : folder_.notes) notes.Add(JsonValue::Text(note));
+    }
     bool changed = false;
     folder_.machineJson = root_.Dump(&changed);
     if (changed)
@@ -758,8 +768,9 @@ void Capturer::CaptureRstcli() {
             Note("cli.bat cannot be started; no rstcli report");
             return;
         case irst::InformationRun::Outcome::NotEnded:
-            Note("rstcli -I still runs after " + std::to_string(irst::kInformationRunBound / 1000) +
-                 " s; its report is taken as it stands");
+            Note("rstcli -I still ran after " + std::to_string(irst::kInformationRunBound / 1000) +
+                 " s; it is recorded as an rstcli that does not end");
+            reportHung_ = true;
             break;
         case irst::InformationRun::Outcome::Read:
             break;
@@ -767,21 +778,22 @@ void Capturer::CaptureRstcli() {
     reportMs_ = run.milliseconds;
     haveReport_ = true;
     report_ = run.text;
-    if (report_.empty()) Note("rstcli -I wrote no Kcli.txt; the report is recorded empty");
+    if (report_.empty() && !reportHung_)
+        Note("rstcli -I wrote no Kcli.txt; the report is recorded empty");
 }
 
 // diskpart, run as the scan runs it: once with a script of no command (what every run prints
 // first, its banner) and once with the scan's "list disk" script.
 bool Capturer::RunDiskpart(const std::string& name, const std::string& text, std::string* output,
-                           std::uint64_t* milliseconds) {
+                           std::uint64_t* milliseconds, int* exitCode) {
     const std::string script = workFolder_ + "\\" + name + ".txt";
     const std::string printed = workFolder_ + "\\" + name + "-output.txt";
     if (!os_.files.WriteFile(script, text)) return false;
     // From the program's folder, as VOLKIT runs it (the command interpreter looks there first).
     os_.files.SetCurrentDirectory(programDirectory_);
     const std::uint64_t start = os_.clock.NowMilliseconds();
-    os_.processes.RunShell("diskpart /s " + text::QuoteIfBlank(script) + " >" +
-                           text::QuoteIfBlank(printed));
+    *exitCode = os_.processes.RunShell("diskpart /s " + text::QuoteIfBlank(script) + " >" +
+                                       text::QuoteIfBlank(printed));
     *milliseconds = os_.clock.NowMilliseconds() - start;
     return os_.files.ReadFile(printed, output);
 }
@@ -789,10 +801,22 @@ bool Capturer::RunDiskpart(const std::string& name, const std::string& text, std
 void Capturer::CaptureDiskpart() {
     std::string empty, output;
     std::uint64_t ms = 0;
-    if (!RunDiskpart("banner", "", &empty, &ms)) empty.clear();
-    if (!RunDiskpart("list", disks::kListScriptText, &output, &listingMs_)) {
-        Note("diskpart wrote no listing");
+    int exitCode = 0;
+    if (!RunDiskpart("banner", "", &empty, &ms, &exitCode)) empty.clear();
+    const bool written =
+        RunDiskpart("list", disks::kListScriptText, &output, &listingMs_, &exitCode);
+    // diskpart names itself in the first lines it prints; anything else came from the command
+    // interpreter (a Windows without diskpart) or from no program at all.
+    if (!written || !text::ContainsNoCase(output, "DiskPart")) {
+        std::string said = written ? output.substr(0, output.find_first_of("\r\n")) : "";
+        Note("diskpart did not run (exit code " + std::to_string(exitCode) +
+             (said.empty() ? "" : ": " + said) + "); it is recorded as missing");
+        diskpartMissing_ = true;
         return;
+    }
+    if (exitCode != 0 || !text::Contains(output, "Disk ###")) {
+        Note("diskpart printed no disk table (exit code " + std::to_string(exitCode) +
+             "); its output is recorded as the listing");
     }
     haveListing_ = true;
     // The banner: the lines both runs print first (a run may also end with lines of its own).
@@ -815,7 +839,19 @@ bool CaptureMachine(os::Os& os, const Options& options, MachineFolder* folder, s
 
 bool FolderIsFree(os::Files& files, const std::string& path, std::string* why) {
     const std::uint32_t attributes = files.GetAttributes(path);
-    if (attributes == os::kInvalidFileAttributes) return true;
+    if (attributes == os::kInvalidFileAttributes) {
+        // It is made: its parent must be a folder ("C:" alone is the current folder of C:).
+        const std::size_t slash = path.find_last_of("\\/");
+        if (slash == std::string::npos) return true;
+        std::string parent = path.substr(0, slash);
+        if (parent.empty() || (parent.size() == 2 && parent[1] == ':')) parent += '\\';
+        const std::uint32_t parentAttributes = files.GetAttributes(parent);
+        if (parentAttributes != os::kInvalidFileAttributes &&
+            (parentAttributes & os::kFileAttributeDirectory) != 0)
+            return true;
+        *why = "the folder " + parent + ", which is to hold " + path + ", is not there";
+        return false;
+    }
     bool empty = (attributes & os::kFileAttributeDirectory) != 0;
     for (const os::FolderEntry& entry : files.ListFolder(path + "\\*"))
         empty = empty && (entry.name == "." || entry.name == "..");

@@ -36,7 +36,8 @@ struct MachineFolder {
 // reason when no description can be made, or when the temporary folder could not be removed.
 bool CaptureMachine(os::Os& os, const Options& options, MachineFolder* folder, std::string* why);
 
-// Whether a machine folder can be written at path: nothing is there, or an empty folder.
+// Whether a machine folder can be written at path: nothing is there and the folder above it
+// exists, or an empty folder is there. The reason in *why when not.
 bool FolderIsFree(os::Files& files, const std::string& path, std::string* why);
 
 // Writes the folder through the seam: the folder is made (its parent must exist), or must be

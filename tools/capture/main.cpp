@@ -1,9 +1,13 @@
 // volkit-capture: records what VOLKIT reads of this PC as a machine folder that volkit-sim runs.
 //
 //   volkit-capture.exe [--mask-serials] FOLDER
+//   volkit-capture.exe --help | --version
 //
 // Run elevated from the folder that holds VOLKIT.exe and its libraries. FOLDER is made (its
-// parent must exist) or must be empty. Exit code 0, or 1 with the reason on standard error.
+// parent must exist) or must be empty; that is checked before anything runs. Exit code 0 (also
+// for --help and --version), or 1 with the reason on standard error. What could not be captured
+// as it is (diskpart missing, an rstcli that does not end) is noted on standard error and in the
+// capture, and the capture still stands.
 #include <cstdio>
 #include <string>
 
@@ -13,10 +17,25 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: volkit-capture.exe [--mask-serials] FOLDER\n";
+
 int Usage(const char* why) {
-    std::fprintf(stderr, "volkit-capture: %s\nusage: volkit-capture.exe [--mask-serials] FOLDER\n",
-                 why);
+    std::fprintf(stderr, "volkit-capture: %s\n%s", why, kUsage);
     return 1;
+}
+
+int Help() {
+    std::printf(
+        "%s"
+        "Records what VOLKIT reads of this PC (Windows, registry, files, drives, the board's\n"
+        "libraries, rstcli's report, diskpart's listing) as a machine folder that volkit-sim\n"
+        "replays. It changes nothing on the PC. Run it elevated from VOLKIT.exe's folder.\n"
+        "  FOLDER          made (the folder above it must exist) or empty\n"
+        "  --mask-serials  replaces every serial number by a stand-in of the same length\n"
+        "  --help          this text;  --version  the program's version\n"
+        "Exit code 0 when the capture is written, 1 with the reason on standard error.\n",
+        kUsage);
+    return 0;
 }
 
 }  // namespace
@@ -30,6 +49,11 @@ int main(int argc, char** argv) {
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h" || arg == "/?") return Help();
+        if (arg == "--version") {
+            std::printf("volkit-capture %s\n", VOLKIT_VERSION_TEXT);
+            return 0;
+        }
         if (arg == "--mask-serials") {
             options.maskSerials = true;
         } else if (!arg.empty() && arg[0] == '-') {

@@ -148,6 +148,8 @@ RegValue ValueFromJson(const std::string& name, const Json& j) {
     return v;
 }
 
+}  // namespace
+
 std::string DescribeValue(const RegValue& v) {
     switch (v.type) {
         case os::kRegSz:
@@ -168,8 +170,6 @@ std::string DescribeValue(const RegValue& v) {
                    (v.bytes.size() > 64 ? "..." : "");
     }
 }
-
-}  // namespace
 
 struct Core::Parts {
     std::unique_ptr<os::Registry> registry;
@@ -572,12 +572,11 @@ bool Core::WriteFile(const std::string& windowsPath, const std::string& content,
     out << content;
     out.close();
     if (!out) return false;
-    // What was appended, whole, on the journal's one line: line ends become blanks.
-    std::string shown = content;
-    for (char& c : shown)
-        if (c == '\r' || c == '\n') c = ' ';
-    Record(append ? "file.append" : "file.write", *full + " (" + std::to_string(content.size()) +
-                                                      " bytes)" + (append ? ": " + shown : ""));
+    // What was appended, whole: a text of several lines follows the entry's first line, one
+    // line under the other (JournalLines shows them so).
+    std::string detail = *full + " (" + std::to_string(content.size()) + " bytes)";
+    if (append) detail += (content.find('\n') == std::string::npos ? ": " : ":\n") + content;
+    Record(append ? "file.append" : "file.write", detail);
     return true;
 }
 

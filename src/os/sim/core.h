@@ -220,6 +220,9 @@ class Core {
 Core* ActiveCore();
 void SetActiveCore(Core* core);
 
+// A value as the journal shows it: "REG_DWORD 3", "REG_SZ \"text\"", "type 3 0a0b".
+std::string DescribeValue(const RegValue& value);
+
 // Small helpers shared by the areas.
 std::string UpperText(const std::string& value);
 // Text of a JSON value that may be a number or a text ("0x1F", "31").

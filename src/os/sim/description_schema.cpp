@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,8 +158,15 @@ struct Field {
 };
 using Fields = std::map<std::string, Field>;
 
+// Every key name an Object of the schema knows.
+std::set<std::string>& KnownKeys() {
+    static std::set<std::string> keys;
+    return keys;
+}
+
 // An object with exactly these keys (required ones must be there).
 Check Object(Fields fields) {
+    for (const auto& [name, field] : fields) KnownKeys().insert(name);
     auto shared = std::make_shared<Fields>(std::move(fields));
     return [shared](const Json& value, const std::string& path) {
         if (!value.is_object()) Wrong(path, "an object", value);
@@ -307,7 +315,8 @@ Check ProgramEntry() {
                                  {"durationMs", {Duration()}},
                                  {"exitCodes", {List(Unsigned(0xFFFFFFFFu))}},
                                  {"failFirstRuns", {Unsigned()}}});
-    const Check diskpart = Object({{"banner", {Text()}},
+    const Check diskpart = Object({{"missing", {Bool()}},
+                                   {"banner", {Text()}},
                                    {"listing", {Text()}},
                                    {"listingText", {Text()}},
                                    {"failFirstRuns", {Unsigned()}},
@@ -384,7 +393,8 @@ const Check& Description() {
              {Object({{"program", {Text()}},
                       {"version", {Text()}},
                       {"time", {Text()}},
-                      {"serialsMasked", {Bool()}}})}},
+                      {"serialsMasked", {Bool()}},
+                      {"notes", {List(Text())}}})}},
             {"windows",
              {Object({{"major", {Unsigned(0xFFFFFFFFu)}},
                       {"minor", {Unsigned(0xFFFFFFFFu)}},
@@ -499,6 +509,11 @@ const Check& Description() {
 }
 
 }  // namespace
+
+std::set<std::string> DescriptionKeys() {
+    Description();  // builds the schema once, and with it the keys
+    return KnownKeys();
+}
 
 void CheckDescription(const nlohmann::json& description) {
     if (description.is_null()) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +23,10 @@ class DescriptionError : public std::runtime_error {
   private:
     std::string path_;
 };
+
+// Every fixed key name the schema knows, at any depth ("pch", "current", "uninstallMs"), not the
+// keys a description chooses (registry paths, product codes).
+std::set<std::string> DescriptionKeys();
 
 // Throws DescriptionError at the first key or value that does not fit.
 void CheckDescription(const nlohmann::json& description);

@@ -3,8 +3,9 @@
 // out):
 //   "irstSoftware": {
 //     "uninstallMs": 8000 | "never",  how long each uninstaller runs (default 5000)
-//     "products": ["{CODE}", ...],    installed product codes; an uninstall of any other code ends
-//                                     at once with 1605 (absent: every code is installed)
+//     "products": ["{CODE}", ...],    installed product codes; an uninstall of any other code, or
+//                                     of one removed before, ends at once with 1605 (absent:
+//                                     every code is installed until it is removed)
 //     "uiRemovedAfterMs": 4000        an uninstaller deletes the IRST user-interface program this
 //                                     long after it starts (absent: it stays)
 //   }
@@ -13,6 +14,7 @@
 // "setuprst157.exe" in "programs".
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -27,6 +29,11 @@ namespace {
 constexpr std::uint32_t kErrorUnknownProduct = 1605;
 constexpr std::uint64_t kDefaultUninstallMs = 5000;
 constexpr const char* kUiSubPath = "\\Intel\\Intel(R) Rapid Storage Technology\\IAStorUI.exe";
+
+// Products an uninstaller of this machine removed: a second uninstall ends as for an unknown code.
+struct SoftwareState {
+    std::set<std::string> removed;  // upper-cased product codes
+};
 
 const Json& Settings(Core& machine) {
     static const Json empty = Json::object();
@@ -59,6 +66,10 @@ ProgramResult Msiexec(ProgramCall& call) {
         if (text::EqualsNoCase(argument, "/forcerestart")) forceRestart = true;
     }
     if (code.empty()) return result;  // nothing this machine models: ends at once
+    if (machine.State<SoftwareState>().removed.count(UpperText(code)) != 0) {
+        result.exitCode = kErrorUnknownProduct;
+        return result;
+    }
 
     if (settings.contains("products")) {
         const Json& products = settings.at("products");
@@ -84,6 +95,7 @@ ProgramResult Msiexec(ProgramCall& call) {
     }
     Core* m = &machine;
     result.atEnd = [m, code, forceRestart] {
+        m->State<SoftwareState>().removed.insert(UpperText(code));
         m->Record("product.removed", code);
         if (forceRestart) m->Record("system.restart", "asked by the uninstaller of " + code);
     };

@@ -24,11 +24,7 @@ class SimMachine : public Machine {
 
     std::string JournalText() const override {
         std::string out;
-        for (const JournalEntry& e : core_.journal) {
-            out += "[t=" + std::to_string(e.timeMs) + "] " + e.kind + " " + e.detail;
-            if (!e.by.empty()) out += "  (by " + e.by + ")";
-            out += "\n";
-        }
+        for (const JournalEntry& e : core_.journal) out += JournalLines(e);
         return out;
     }
 
@@ -80,6 +76,28 @@ Json Parse(const std::string& text, const std::string& where) {
 }
 
 }  // namespace
+
+std::string JournalLines(const JournalEntry& entry) {
+    std::string out = "[t=" + std::to_string(entry.timeMs) + "] " + entry.kind + " ";
+    std::size_t begin = 0;
+    bool first = true;
+    while (begin < entry.detail.size() || first) {
+        std::size_t end = entry.detail.find('\n', begin);
+        if (end == std::string::npos) end = entry.detail.size();
+        std::string line = entry.detail.substr(begin, end - begin);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (first) {
+            out += line;
+            if (!entry.by.empty()) out += "  (by " + entry.by + ")";
+        } else {
+            out += "    " + line;
+        }
+        out += "\n";
+        first = false;
+        begin = end + 1;
+    }
+    return out;
+}
 
 std::string RegistryData::Text() const {
     std::string s = bytes;

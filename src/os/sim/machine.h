@@ -23,6 +23,12 @@ struct JournalEntry {
     std::string by;  // the outside program that caused it; empty for VOLKIT itself
 };
 
+// An entry as the journal's text shows it: "[t=<ms>] <kind> <detail>", then "  (by <program>)"
+// for an outside program's effect. A detail of several lines (a text a program wrote) continues
+// on lines of its own, each indented by four blanks, without its CR and without a last empty line,
+// so that every line that begins with "[t=" is one entry.
+std::string JournalLines(const JournalEntry& entry);
+
 struct RegistryData {
     std::uint32_t type = 0;
     std::string bytes;
@@ -43,7 +49,7 @@ class Machine {
 
     virtual os::Os& Os() = 0;
     virtual const std::vector<JournalEntry>& Journal() const = 0;
-    // The journal as text, one entry a line: "[t=<ms>] <kind> <detail>".
+    // The journal as text: JournalLines of every entry.
     virtual std::string JournalText() const = 0;
     virtual std::uint64_t Now() const = 0;
     // Host path of a Windows path on this machine (for tests that read files back).

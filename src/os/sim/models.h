@@ -92,4 +92,14 @@ class ModelRegistry {
 // the current mode the "pch" section describes; "" when the text names none.
 std::string FirmwareMode(Core& core);
 
+// A restart as the firmware sees it: the saved mode becomes the current one (what GetPchMode
+// hands out from then on) and nothing stays selected. Returns the mode the PC now runs in.
+std::string RestartFirmware(Core& core);
+
+// The SATA controller after a restart in a mode ("IDE", "AHCI", "RAID"): every Intel function
+// of the "pci" section whose class is an IDE, RAID or AHCI controller shows that mode's class
+// (010101h, 010400h, 010601h), as the controller scan reads it. Returns the functions changed
+// ("0:31.2"), each journaled as "pci.class" "0:31.2 = 010400".
+std::vector<std::string> SetSataControllerClass(Core& core, const std::string& mode);
+
 }  // namespace sim

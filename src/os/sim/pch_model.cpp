@@ -22,7 +22,8 @@ namespace {
 
 struct PchState {
     std::optional<int> selected;
-    std::optional<std::string> saved;  // the entry SaveToBios wrote to the firmware
+    std::optional<std::string> saved;    // the entry SaveToBios wrote to the firmware
+    std::optional<std::string> current;  // what GetPchMode hands out after a restart
 };
 
 std::string Setting(const char* key, const char* fallback) {
@@ -64,9 +65,20 @@ int GetAllMode(char* buffer, int size) {
     return 0;
 }
 
+std::string CurrentText(Core& core) {
+    const std::optional<std::string>& current = core.State<PchState>().current;
+    if (current) return *current;
+    const Json& pch = core.Section("pch");
+    if (pch.is_object()) {
+        auto it = pch.find("current");
+        if (it != pch.end() && it->is_string()) return it->get<std::string>();
+    }
+    return "AHCI";
+}
+
 int GetPchMode(char* buffer, int size) {
     if (!Call("GetPchMode", std::to_string(size))) return kFailed;
-    Fill(buffer, size, Setting("current", "AHCI"));
+    Fill(buffer, size, CurrentText(*ActiveCore()));
     return 0;
 }
 
@@ -120,14 +132,15 @@ std::string ModeNamed(const std::string& text) {
 
 std::string FirmwareMode(Core& core) {
     const std::optional<std::string>& saved = core.State<PchState>().saved;
-    if (saved) return ModeNamed(*saved);
-    const Json& pch = core.Section("pch");
-    std::string current = "AHCI";
-    if (pch.is_object()) {
-        auto it = pch.find("current");
-        if (it != pch.end() && it->is_string()) current = it->get<std::string>();
-    }
-    return ModeNamed(current);
+    return ModeNamed(saved ? *saved : CurrentText(core));
+}
+
+std::string RestartFirmware(Core& core) {
+    PchState& state = core.State<PchState>();
+    if (state.saved) state.current = *state.saved;
+    state.saved.reset();
+    state.selected.reset();
+    return ModeNamed(CurrentText(core));
 }
 
 void RegisterPchModels(ModelRegistry& models) {

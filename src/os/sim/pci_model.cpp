@@ -7,6 +7,8 @@
 // that reaches a present function is journaled as "pci.read", e.g. "0:31.2 reg 8 = 01060104".
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "os/sim/core.h"
 #include "os/sim/models.h"
@@ -32,8 +34,7 @@ std::uint32_t FunctionAddress(std::uint64_t bus, std::uint64_t device, std::uint
                                                     (function & 0x7) << 8);
 }
 
-PciState& State() {
-    Core& core = *ActiveCore();
+PciState& State(Core& core) {
     PciState& state = core.State<PciState>();
     if (!state.loaded) {
         state.loaded = true;
@@ -57,7 +58,7 @@ PciState& State() {
 }
 
 std::uint32_t ReadData(std::uint32_t port) {
-    PciState& state = State();
+    PciState& state = State(*ActiveCore());
     if (port < 0xCFC || port > 0xCFF || (state.address & 0x80000000u) == 0) return 0xFFFFFFFFu;
     auto it = state.functions.find(state.address & 0xFFFFFF00u);
     if (it == state.functions.end()) return 0xFFFFFFFFu;
@@ -78,7 +79,7 @@ std::uint32_t ReadData(std::uint32_t port) {
 
 void OutIgnored(std::uint32_t, std::uint32_t) {}
 void OutDword(std::uint32_t port, std::uint32_t value) {
-    if (port == 0xCF8) State().address = value;
+    if (port == 0xCF8) State(*ActiveCore()).address = value;
 }
 std::uint32_t InByte(std::uint32_t port) {
     return ReadData(port) & 0xFFu;
@@ -103,6 +104,33 @@ os::ProcAddress Entry(const std::string& name) {
 }
 
 }  // namespace
+
+std::vector<std::string> SetSataControllerClass(Core& core, const std::string& mode) {
+    std::uint32_t wanted = 0;
+    if (mode == "IDE") wanted = 0x010101;
+    if (mode == "AHCI") wanted = 0x010601;
+    if (mode == "RAID") wanted = 0x010400;
+    std::vector<std::string> changed;
+    if (wanted == 0) return changed;
+    constexpr std::uint32_t kIntel = 0x8086;
+    for (auto& [address, function] : State(core).functions) {
+        const std::uint32_t kind = function.classCode >> 8;  // base class and subclass
+        if ((function.id & 0xFFFF) != kIntel ||
+            (kind != 0x0101 && kind != 0x0104 && kind != 0x0106))
+            continue;
+        if (function.classCode == wanted) continue;
+        function.classCode = wanted;
+        char where[32];
+        std::snprintf(where, sizeof where, "%u:%u.%u", static_cast<unsigned>(address >> 16 & 0xFF),
+                      static_cast<unsigned>(address >> 11 & 0x1F),
+                      static_cast<unsigned>(address >> 8 & 0x7));
+        char detail[64];
+        std::snprintf(detail, sizeof detail, "%s = %06X", where, static_cast<unsigned>(wanted));
+        core.Record("pci.class", detail);
+        changed.push_back(where);
+    }
+    return changed;
+}
 
 void RegisterPciModels(ModelRegistry& models) {
     models.AddLibrary("qvx.dll", Entry);

@@ -315,6 +315,8 @@ class SimProcesses : public os::Processes {
         ModelRegistry::Program described;
         const ModelRegistry::Program* model = registered;
         if (!model && DescribedProgram(program, &described)) model = &described;
+        if (model && model->systemProgram && path.empty() && SystemProgramMissing(program))
+            model = nullptr;  // a Windows without it
         if (model && (model->systemProgram || !path.empty())) {
             announce("");
             ProgramCall call{core_,
@@ -352,6 +354,19 @@ class SimProcesses : public os::Processes {
         std::string name = text::Lower(BaseName(program));
         if (!HasExtension(name)) name += ".exe";
         return name;
+    }
+
+    // A program of Windows that this PC lacks: "programs": {"diskpart": {"missing": true}}.
+    bool SystemProgramMissing(const std::string& program) const {
+        const Json& programs = core_.Section("programs");
+        if (!programs.is_object()) return false;
+        const std::string key = ModelRegistry::Key(program);
+        for (auto& [name, entry] : programs.items()) {
+            if (ModelRegistry::Key(name) == key && entry.is_object() &&
+                entry.value("missing", false))
+                return true;
+        }
+        return false;
     }
 
     // A program without a model of its own that the description's "programs" section describes:

@@ -109,7 +109,8 @@ def journal(sim_output):
     inside = False
     for line in open(sim_output, encoding="utf-8", errors="replace"):
         line = line.rstrip("\n")
-        if line == "== journal":
+        # "== journal", or "== journal (the N lines added to the log are left out; ...)"
+        if line == "== journal" or line.startswith("== journal ("):
             inside = True
             continue
         if inside and line.startswith("== "):
