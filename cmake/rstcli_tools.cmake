@@ -8,17 +8,8 @@
 # machines.
 set(VOLKIT_RSTCLI_DIR "" CACHE PATH "Folder with the real rstcli builds, named <build>.exe")
 
-# Resource id and the rstcli build carried under it.
-set(VOLKIT_RSTCLI_BUILDS
-    133 11.5.0.1207
-    140 13.6.0.1002
-    142 14.5.0.1034
-    143 14.6.0.1029
-    145 14.8.0.1042
-    146 15.2.0.1008
-    147 15.5.0.1044
-    148 15.7.0.1002)
-
+# VOLKIT_RSTCLI_BUILDS (resource id, build, ...) comes from the IRST release table
+# (cmake/irst_releases.cmake).
 set(VOLKIT_TOOLS_RC_DIR ${CMAKE_BINARY_DIR}/resources)
 set(VOLKIT_TOOLS_RC ${VOLKIT_TOOLS_RC_DIR}/volkit_tools.rc)
 set(VOLKIT_TOOL_FILES)

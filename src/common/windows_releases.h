@@ -19,6 +19,27 @@ enum class DriverSettings : std::uint8_t {
     Modern,  // Windows 8.1 and 10: storahci, iAStorDataMgrSvc, atapi, and no StartOverride keys
 };
 
+// The release codes, as the report's OS element and the log give them (0: not recognised).
+enum WindowsCode : std::uint8_t {
+    kWin32s = 9,
+    kWindows95 = 10,
+    kWindows98 = 11,
+    kWindows98Se = 12,
+    kWindowsNt4 = 13,
+    kWindows2000 = 14,
+    kWindowsMe = 15,
+    kWindowsXp = 16,
+    kWindowsXp64 = 17,
+    kVista32 = 18,
+    kVista64 = 19,
+    kWindows7_32 = 20,
+    kWindows7_64 = 21,
+    kWindows81_32 = 22,
+    kWindows81_64 = 23,
+    kWindows10_32 = 32,
+    kWindows10_64 = 33,
+};
+
 struct WindowsRelease {
     std::uint8_t code;
     const char* name;
@@ -26,6 +47,12 @@ struct WindowsRelease {
     DriverSettings drivers;
     // The report accepts the release (Vista, 7, 8.1 and 10).
     bool reported;
+    // The follow-up program is registered under RunOnce (from Vista on), else under Run.
+    bool followUpRunsOnce;
+    // The follow-up also places the shell command file in the Startup folder (8.1).
+    bool startupCommandFile;
+    // The IRST installer's record is read in the 64-bit registry view (64-bit 7 and 8.1).
+    bool irstRecordIn64BitView;
 };
 
 // The row of a release code; nullptr for a code not in the table (0: not recognised).
@@ -36,6 +63,9 @@ DriverSettings DriverSettingsOf(std::uint8_t code);
 // The driver keys of a 64-bit Windows 8.1 or 10 are opened in the 64-bit registry view.
 bool DriverKeysIn64BitView(std::uint8_t code);
 bool IsReportedRelease(std::uint8_t code);
+bool FollowUpRunsOnce(std::uint8_t code);
+bool PlacesStartupCommandFile(std::uint8_t code);
+bool IrstRecordIn64BitView(std::uint8_t code);
 
 // What GetVersionExA answers, as far as the release code depends on it.
 struct VersionFacts {

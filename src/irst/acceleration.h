@@ -47,7 +47,7 @@ std::string CacheSsdId(int release, int cachePort, int cacheForm);
 std::string AcceleratedDiskId(int release, int diskPort, int diskForm);
 std::string VolumeCacheSsdId(int cachePort);
 
-// The command texts. Fast-drive releases (152, 155, 157) place the port by its form (1, 2 or 3;
+// The command texts. Fast-drive releases (15.2, 15.5, 15.7) place the port by its form (1, 2 or 3;
 // anything else is refused); the other releases ignore the form.
 std::string CreateCacheSsdCommand(int cachePort);
 std::string CreateCacheCommand(int release, int cachePort, int cacheForm);

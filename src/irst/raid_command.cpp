@@ -55,7 +55,7 @@ std::string_view RequirePort(std::string_view port, const char* which) {
     return port;
 }
 
-// The disk token for a port and its form text: release 152 places the port by its form (1, 2
+// The disk token for a port and its form text: release 15.2 places the port by its form (1, 2
 // or 3, anything else is refused); every other release puts it in the first place.
 std::string PortToken(int release, std::string_view port, std::string_view formText,
                       const char* which) {

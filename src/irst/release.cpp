@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/irst_releases.h"
+#include "common/windows_releases.h"
 #include "run/registry.h"
 #include "run/run_context.h"
 
@@ -47,7 +48,7 @@ bool DetectIrstRelease(RunContext& ctx, bool* unreadable) {
     {
         // The installer's own record; on 64-bit Windows 7 and 8.1 it sits in the 64-bit view.
         CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
-        const bool native64 = ctx.osCode == 21 || ctx.osCode == 23;
+        const bool native64 = releases::IrstRecordIn64BitView(ctx.osCode);
         const bool opened = native64 ? registry.Open64(os::kHkeyLocalMachine, kIrstKey)
                                      : registry.Open(os::kHkeyLocalMachine, kIrstKey);
         if (!opened) return notOpened(registry);

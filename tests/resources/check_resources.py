@@ -22,6 +22,8 @@ import not yet known to be on XP SP3 fails until it has been looked up and added
     check_resources.py --version 1.0.0 --capture volkit-capture.exe
     check_resources.py --imports FILE      only the XP import check (any PE32 file)
 """
+import os
+import re
 import struct
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -57,7 +59,23 @@ STRINGS = {101: "關於 VOLKIT(&A)..."}
 # The carried tools: batch texts exactly, then RAIDCfg32 and the rstcli build of each release.
 BINARY_TEXTS = {130: b"raidcfg32.exe /I >Kraid.txt\r\n", 131: b"rstcli.exe -I >Kcli.txt\r\n\r\n"}
 RAIDCFG_ID = 132
-RSTCLI_IDS = [133, 140, 142, 143, 145, 146, 147, 148]
+RELEASE_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src",
+                             "common", "irst_releases.def")
+
+
+def rstcli_ids(path=RELEASE_TABLE):
+    """The resource ids of the carried rstcli builds, from the rows of the IRST release table."""
+    ids = []
+    for line in open(path, encoding="utf-8"):
+        match = re.match(r'VOLKIT_IRST_RELEASE\("[0-9.]+", *\d+, *"([0-9.]*)", *(\d+),', line)
+        if match and match.group(1):
+            ids.append(int(match.group(2)))
+    if not ids:
+        raise SystemExit(f"no carried rstcli build in {path}")
+    return ids
+
+
+RSTCLI_IDS = rstcli_ids()
 ICON_ID, ICON_IMAGES = 128, {(32, 32), (16, 16)}
 # The version resource of each program: its file description and file name.
 PROGRAMS = {

@@ -268,14 +268,14 @@ void JudgeDone(Core& core, const MachineState& before, const RunFacts& run, int 
         case 7:
         case 8: {
             const std::string key = std::string("Microsoft\\Windows\\CurrentVersion\\") +
-                                    (release >= 18 ? "RunOnce" : "Run");
+                                    (releases::FollowUpRunsOnce(release) ? "RunOnce" : "Run");
             std::string tidal = Text(ValueInEitherView(registry, key, "TIDAL"));
             while (!tidal.empty() && tidal.back() == '"') tidal.pop_back();
             const std::string wanted =
                 core.ProgramDirectory() + (operation == 7 ? "\\tidalpretray.exe" : "\\0");
             exit0(EndsWithNoCase(tidal, wanted),
                   "TIDAL under " + key + " is \"" + tidal + "\", not " + wanted);
-            if (release == 22 || release == 23) {
+            if (releases::PlacesStartupCommandFile(release)) {
                 std::string startup;
                 core.Os().files.SpecialFolder(os::kCsidlStartup, &startup);
                 const bool copied = core.FileExists(startup + "\\marlinex.scf");

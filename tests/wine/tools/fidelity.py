@@ -103,8 +103,8 @@ def parse_data(rest):
     return ("?", rest)
 
 
-def journal(sim_output):
-    """[(kind, detail)] of the journal volkit-sim printed."""
+def journal(sim_output, with_by=False):
+    """[(kind, detail)] of the journal volkit-sim printed; [(kind, detail, by)] with_by."""
     entries = []
     inside = False
     for line in open(sim_output, encoding="utf-8", errors="replace"):
@@ -117,8 +117,10 @@ def journal(sim_output):
             break
         match = re.match(r"\[t=\d+\] (\S+) ?(.*)$", line) if inside else None
         if match:
-            detail = re.sub(r"  \(by [^)]*\)$", "", match.group(2))
-            entries.append((match.group(1), detail))
+            by = re.search(r"  \(by ([^)]*)\)$", match.group(2))
+            detail = match.group(2)[:by.start()] if by else match.group(2)
+            entry = (match.group(1), detail)
+            entries.append(entry + ((by.group(1) if by else ""),) if with_by else entry)
     return entries
 
 
@@ -226,11 +228,28 @@ def diskpart_line(commandline):
     return words(program + " " + (parts[1] if len(parts) > 1 else ""))
 
 
+# A batch file VOLKIT started in a work folder of its own ("...\\Temp\\volkit-0\\cli.bat"): the
+# stand-in rstcli it runs logs its calls beside itself there, and the folder is removed after the
+# run, so under Wine those calls leave no log to compare with.
+WORK_FOLDER_BATCH = re.compile(r'(?i)^"?[^"]*\\volkit-[^\\"]*\\[^\\"]*\.bat"?$')
+
+
+def rstcli_calls(sim_output):
+    """The rstcli calls of the simulator's journal that a stand-in's log under Wine keeps."""
+    calls, in_work_folder = [], False
+    for kind, detail, by in journal(sim_output, with_by=True):
+        if kind == "process.start" and not by:
+            in_work_folder = bool(WORK_FOLDER_BATCH.match(detail))
+        elif kind == "rstcli.call" and not in_work_folder:
+            calls.append(words(detail))
+    return calls
+
+
 def cmd_calls(sim_output, rstcli_log, diskpart_log):
-    sim_rstcli, sim_diskpart = [], []
+    sim_rstcli, sim_diskpart = rstcli_calls(sim_output), []
     for kind, detail in journal(sim_output):
         if kind == "rstcli.call":
-            sim_rstcli.append(words(detail))
+            pass
         elif kind in ("process.start", "shell.run") and \
                 re.match(r'(?i)"?([^" ]*[\\/])?diskpart(\.exe)?"? ', detail):
             if kind == "process.start":
@@ -283,7 +302,10 @@ def cmd_log(wine_log, sim_log):
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "count":
-        print(sum(1 for kind, _ in journal(args[0]) if kind == args[1]))
+        if args[1] == "rstcli.call":
+            print(len(rstcli_calls(args[0])))
+        else:
+            print(sum(1 for kind, _ in journal(args[0]) if kind == args[1]))
         return 0
     problems = {"unchanged": cmd_unchanged, "registry": cmd_registry, "calls": cmd_calls,
                 "log": cmd_log}[command](*args)
