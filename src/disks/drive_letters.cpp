@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "os/requests.h"
 #include "run/run_context.h"
 
 namespace {
@@ -30,14 +31,14 @@ bool QueryDeviceNumber(RunContext& ctx, char letter, std::int32_t* deviceType,
     if (volume == 0) return false;
     // STORAGE_DEVICE_NUMBER: DeviceType, DeviceNumber, PartitionNumber. A request that fails
     // leaves the zeros, which the test below refuses.
-    std::vector<std::uint8_t> answer(12, 0);
+    std::vector<std::uint8_t> answer(os::requests::kDeviceNumberSize, 0);
     std::uint32_t returned = 0;
     ctx.os.devices.IoControl(volume, os::kIoctlStorageGetDeviceNumber, {}, &answer, &returned);
     ctx.os.devices.CloseDevice(volume);
 
-    const std::int32_t type = ReadInt32(answer, 0);
-    const std::int32_t number = ReadInt32(answer, 4);
-    const std::int32_t partition = ReadInt32(answer, 8);
+    const std::int32_t type = ReadInt32(answer, os::requests::kDeviceNumberDeviceType);
+    const std::int32_t number = ReadInt32(answer, os::requests::kDeviceNumberNumber);
+    const std::int32_t partition = ReadInt32(answer, os::requests::kDeviceNumberPartition);
     if (type != static_cast<std::int32_t>(os::kFileDeviceDisk) || partition == 0) return false;
     *deviceType = type;
     *diskNumber = number;

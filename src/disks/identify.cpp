@@ -8,6 +8,8 @@
 
 namespace disks {
 
+namespace requests = os::requests;
+
 namespace {
 
 constexpr int kPassDrives = 50;  // physical drives 0 to 49
@@ -102,22 +104,23 @@ std::uint64_t ReadLe64(std::string_view bytes, std::size_t offset) {
 std::vector<std::uint8_t> BuildIdentifyRequest(int driveNumber) {
     // SENDCMDINPARAMS: cBufferSize (4), IDEREGS (8), bDriveNumber, 3 reserved, 4 reserved
     // dwords, bBuffer[1].
-    std::vector<std::uint8_t> request(kSendCmdInSize, 0);
-    const std::uint32_t bufferSize = 512;
+    std::vector<std::uint8_t> request(requests::kSendCmdInSize, 0);
+    const std::uint32_t bufferSize = requests::kIdentifyBytes;
     for (std::size_t i = 0; i < 4; ++i)
         request[i] = static_cast<std::uint8_t>(bufferSize >> (8 * i));
-    request[4 + 1] = 1;  // bSectorCountReg
-    request[4 + 2] = 1;  // bSectorNumberReg
-    request[4 + 5] = static_cast<std::uint8_t>(0xA0 | ((driveNumber & 1) << 4));  // bDriveHeadReg
-    request[kIdentifyCommandRegOffset] = kAtaIdentifyDevice;
-    request[12] = static_cast<std::uint8_t>(driveNumber);  // bDriveNumber
+    request[requests::kSendCmdInSectorCountReg] = 1;
+    request[requests::kSendCmdInSectorNumberReg] = 1;
+    request[requests::kSendCmdInDriveHeadReg] =
+        static_cast<std::uint8_t>(0xA0 | ((driveNumber & 1) << 4));
+    request[requests::kSendCmdInCommandReg] = requests::kAtaIdentifyDevice;
+    request[requests::kSendCmdInDriveNumber] = static_cast<std::uint8_t>(driveNumber);
     return request;
 }
 
 IdentifyWords IdentifyWordsFromAnswer(const std::vector<std::uint8_t>& answer) {
     IdentifyWords words{};
     for (std::size_t w = 0; w < words.size(); ++w) {
-        const std::size_t low = kIdentifyDataOffset + 2 * w;
+        const std::size_t low = requests::kSendCmdOutData + 2 * w;
         const unsigned lo = low < answer.size() ? answer[low] : 0;
         const unsigned hi = low + 1 < answer.size() ? answer[low + 1] : 0;
         words[w] = static_cast<std::uint16_t>(lo | (hi << 8));
@@ -225,9 +228,9 @@ bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord*
     *opened = drive != 0;
     if (drive == 0) return false;
 
-    std::vector<std::uint8_t> descriptor(kLargeAnswerSize, 0);
+    std::vector<std::uint8_t> descriptor(requests::kLargeAnswerSize, 0);
     std::uint32_t returned = 0;
-    const std::vector<std::uint8_t> query(kPropertyQuerySize, 0);
+    const std::vector<std::uint8_t> query(requests::kPropertyQuerySize, 0);
     if (!devices.IoControl(drive, os::kIoctlStorageQueryProperty, query, &descriptor, &returned)) {
         devices.CloseDevice(drive);
         return false;
@@ -235,16 +238,16 @@ bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord*
     const std::string_view bytes = Returned(descriptor, returned);
     // The offsets are unsigned 32-bit fields; one that reads as negative is treated as absent.
     const std::int64_t productOffset =
-        static_cast<std::int32_t>(ReadLe32(bytes, kProductIdOffsetField));
+        static_cast<std::int32_t>(ReadLe32(bytes, requests::kDescriptorProductIdOffset));
     text::CopyToField(record->productId, DecodeDescriptorString(bytes, productOffset),
                       kProductIdWidth);
-    const std::uint32_t serialOffset = ReadLe32(bytes, kSerialNumberOffsetField);
+    const std::uint32_t serialOffset = ReadLe32(bytes, requests::kDescriptorSerialNumberOffset);
     const bool lacksSerial = serialOffset != 0 && TextAt(bytes, serialOffset).empty();
     identity->descriptorSerial =
         serialOffset == 0 ? std::string() : DecodeDescriptorString(bytes, serialOffset);
     identity->model = record->productId;
 
-    std::vector<std::uint8_t> geometry(kLargeAnswerSize, 0);
+    std::vector<std::uint8_t> geometry(requests::kLargeAnswerSize, 0);
     if (!devices.IoControl(drive, os::kIoctlDiskGetDriveGeometryEx, {}, &geometry, &returned)) {
         devices.CloseDevice(drive);
         return false;
@@ -252,7 +255,8 @@ bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord*
     devices.CloseDevice(drive);
     const std::string_view geometryBytes(reinterpret_cast<const char*>(geometry.data()),
                                          geometry.size());
-    const auto diskSize = static_cast<std::int64_t>(ReadLe64(geometryBytes, kDiskSizeOffset));
+    const auto diskSize =
+        static_cast<std::int64_t>(ReadLe64(geometryBytes, requests::kGeometryDiskSize));
     text::CopyToField(record->capacityText, CapacityText(diskSize), kCapacityWidth);
     identity->sizeBytes = diskSize;
     return KeepDescriptor(cpuVendor, lacksSerial);
@@ -266,7 +270,7 @@ bool IdentifyDrive(RunContext& ctx, int number, IdentifyWords* words) {
         devices.OpenDevice(DrivePath(number), os::kGenericRead | os::kGenericWrite,
                            os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete);
     if (drive == 0) return false;
-    std::vector<std::uint8_t> answer(kIdentifyAnswerSize, 0);
+    std::vector<std::uint8_t> answer(requests::kIdentifyAnswerSize, 0);
     std::uint32_t returned = 0;
     const bool answered = devices.IoControl(drive, os::kSmartRcvDriveData,
                                             BuildIdentifyRequest(number), &answer, &returned);
@@ -275,7 +279,7 @@ bool IdentifyDrive(RunContext& ctx, int number, IdentifyWords* words) {
     } else {
         // A drive that speaks SMART but refuses IDENTIFY has no data to fill a record with, so
         // it gets none either way; the version request only tells the log which case it was.
-        std::vector<std::uint8_t> version(kGetVersionSize, 0);
+        std::vector<std::uint8_t> version(requests::kGetVersionSize, 0);
         const bool smart = devices.IoControl(drive, os::kSmartGetVersion, {}, &version, &returned);
         ctx.log.Write(DrivePath(number) + ": IDENTIFY refused" +
                       (smart ? " (SMART version answered)" : ""));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/requests.h"
 #include "run/disk_tables.h"
 
 struct RunContext;
@@ -20,19 +21,6 @@ namespace disks {
 
 // The 256 words of an ATA IDENTIFY DEVICE block.
 using IdentifyWords = std::array<std::uint16_t, 256>;
-
-// Byte layouts of the device requests.
-inline constexpr std::size_t kSendCmdInSize = 33;             // SENDCMDINPARAMS
-inline constexpr std::size_t kIdentifyAnswerSize = 545;       // SENDCMDOUTPARAMS + 512 bytes
-inline constexpr std::size_t kIdentifyDataOffset = 16;        // SENDCMDOUTPARAMS.bBuffer
-inline constexpr std::size_t kIdentifyCommandRegOffset = 10;  // irDriveRegs.bCommandReg
-inline constexpr std::uint8_t kAtaIdentifyDevice = 0xEC;
-inline constexpr std::size_t kGetVersionSize = 24;        // GETVERSIONINPARAMS
-inline constexpr std::size_t kPropertyQuerySize = 12;     // STORAGE_PROPERTY_QUERY
-inline constexpr std::size_t kLargeAnswerSize = 10000;    // descriptor and geometry buffers
-inline constexpr std::size_t kProductIdOffsetField = 16;  // STORAGE_DEVICE_DESCRIPTOR
-inline constexpr std::size_t kSerialNumberOffsetField = 24;
-inline constexpr std::size_t kDiskSizeOffset = 24;  // DISK_GEOMETRY_EX.DiskSize
 
 // The SENDCMDINPARAMS block that asks drive driveNumber for its IDENTIFY DEVICE data.
 std::vector<std::uint8_t> BuildIdentifyRequest(int driveNumber);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     disks::DiskRecordFromIdentify(disks::IdentifyWordsFromAnswer(answer), 0);
 
     const std::string_view descriptor(reinterpret_cast<const char*>(data), size);
-    for (std::size_t field : {disks::kProductIdOffsetField, disks::kSerialNumberOffsetField}) {
+    for (std::size_t field : {os::requests::kDescriptorProductIdOffset, os::requests::kDescriptorSerialNumberOffset}) {
         disks::DecodeDescriptorString(
             descriptor, static_cast<std::int32_t>(disks::ReadLe32(descriptor, field)));
     }

@@ -380,6 +380,10 @@ void Capturer::CapturePaths() {
     } else {
         Note("the Startup folder cannot be determined");
     }
+    // Where the checks before a wipe, a RAID or a cache make their work folder.
+    std::string temp = os_.files.TemporaryDirectory();
+    while (temp.size() > 3 && temp.back() == '\\') temp.pop_back();
+    if (!temp.empty()) paths.Set("temp", JsonValue::Text(temp));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -711,16 +715,16 @@ void Capturer::CaptureDrives() {
         if (writing != 0) {
             drive.answers.push_back(Ask(writing, os::kSmartRcvDriveData, kRequestNames[0],
                                         disks::BuildIdentifyRequest(number),
-                                        disks::kIdentifyAnswerSize));
-            drive.answers.push_back(
-                Ask(writing, os::kSmartGetVersion, kRequestNames[1], {}, disks::kGetVersionSize));
+                                        os::requests::kIdentifyAnswerSize));
+            drive.answers.push_back(Ask(writing, os::kSmartGetVersion, kRequestNames[1], {},
+                                        os::requests::kGetVersionSize));
         }
         const os::DeviceHandle other = reading != 0 ? reading : writing;
         drive.answers.push_back(Ask(other, os::kIoctlStorageQueryProperty, kRequestNames[2],
-                                    std::vector<std::uint8_t>(disks::kPropertyQuerySize, 0),
-                                    disks::kLargeAnswerSize));
+                                    std::vector<std::uint8_t>(os::requests::kPropertyQuerySize, 0),
+                                    os::requests::kLargeAnswerSize));
         drive.answers.push_back(Ask(other, os::kIoctlDiskGetDriveGeometryEx, kRequestNames[3], {},
-                                    disks::kLargeAnswerSize));
+                                    os::requests::kLargeAnswerSize));
         drive.answers.push_back(
             Ask(other, os::kIoctlStorageGetDeviceNumber, kRequestNames[4], {}, kDeviceNumberSize));
         if (reading != 0) os_.devices.CloseDevice(reading);

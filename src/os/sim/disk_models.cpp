@@ -13,10 +13,13 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "os/requests.h"
 #include "os/sim/core.h"
 #include "os/sim/models.h"
 
 namespace sim {
+
+namespace rq = os::requests;
 
 namespace {
 
@@ -262,15 +265,14 @@ bool Fail(Core& machine, std::uint32_t error) {
 bool IdentifyAnswer(Core& machine, const DriveSpec& drive, const std::vector<std::uint8_t>& in,
                     std::vector<std::uint8_t>* out, std::uint32_t* returned) {
     if (!drive.identify) return Fail(machine, static_cast<std::uint32_t>(os::kErrorNotSupported));
-    // SENDCMDINPARAMS: the command register is byte 10.
-    if (in.size() < 33 || in[10] != 0xEC) {
+    if (in.size() < rq::kSendCmdInSize || in[rq::kSendCmdInCommandReg] != rq::kAtaIdentifyDevice) {
         return Fail(machine, static_cast<std::uint32_t>(os::kErrorInvalidParameter));
     }
-    std::vector<std::uint8_t> answer(16 + 512, 0);
-    Put32(answer, 0, 512);  // cBufferSize; DRIVERSTATUS stays zero
+    std::vector<std::uint8_t> answer(rq::kSendCmdOutData + rq::kIdentifyBytes, 0);
+    Put32(answer, rq::kSendCmdOutBufferSize, rq::kIdentifyBytes);  // DRIVERSTATUS stays zero
     for (std::size_t i = 0; i < drive.words.size(); ++i) {
-        answer[16 + 2 * i] = static_cast<std::uint8_t>(drive.words[i] & 0xFF);
-        answer[16 + 2 * i + 1] = static_cast<std::uint8_t>(drive.words[i] >> 8);
+        answer[rq::kSendCmdOutData + 2 * i] = static_cast<std::uint8_t>(drive.words[i] & 0xFF);
+        answer[rq::kSendCmdOutData + 2 * i + 1] = static_cast<std::uint8_t>(drive.words[i] >> 8);
     }
     return Answer(machine, answer, answer.size(), out, returned);
 }
@@ -278,20 +280,20 @@ bool IdentifyAnswer(Core& machine, const DriveSpec& drive, const std::vector<std
 bool VersionAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
                    std::uint32_t* returned) {
     if (!drive.smart) return Fail(machine, static_cast<std::uint32_t>(os::kErrorNotSupported));
-    // GETVERSIONINPARAMS: version 1, revision 1, device map, capabilities.
-    std::vector<std::uint8_t> answer(24, 0);
-    answer[0] = 1;
-    answer[1] = 1;
-    answer[3] = static_cast<std::uint8_t>(1u << (drive.number & 3));
-    Put32(answer, 4, 0x7);  // CAP_ATA_ID_CMD | CAP_ATAPI_ID_CMD | CAP_SMART_CMD
+    std::vector<std::uint8_t> answer(rq::kGetVersionSize, 0);
+    answer[rq::kGetVersionVersion] = 1;
+    answer[rq::kGetVersionRevision] = 1;
+    answer[rq::kGetVersionIdeDeviceMap] = static_cast<std::uint8_t>(1u << (drive.number & 3));
+    Put32(answer, rq::kGetVersionCapabilities,
+          rq::kCapAtaIdCmd | rq::kCapAtapiIdCmd | rq::kCapSmartCmd);
     return Answer(machine, answer, answer.size(), out, returned);
 }
 
 bool DescriptorAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
                       std::uint32_t* returned) {
     if (!drive.descriptor) return Fail(machine, kErrorInvalidFunction);
-    // STORAGE_DEVICE_DESCRIPTOR: 36 bytes of header, then the NUL-terminated texts.
-    std::vector<std::uint8_t> answer(36, 0);
+    // The header, then the NUL-terminated texts.
+    std::vector<std::uint8_t> answer(rq::kDescriptorHeaderSize, 0);
     auto addText = [&answer](const std::string& value) {
         const std::size_t at = answer.size();
         answer.insert(answer.end(), value.begin(), value.end());
@@ -302,37 +304,37 @@ bool DescriptorAnswer(Core& machine, const DriveSpec& drive, std::vector<std::ui
     const std::size_t product = addText(drive.productId);
     const std::size_t revision = addText("1.0");
     const std::size_t serial = drive.descriptorSerial ? addText(*drive.descriptorSerial) : 0;
-    Put32(answer, 0, 36);             // Version
-    Put32(answer, 4, answer.size());  // Size
-    Put32(answer, 12, vendor);
-    Put32(answer, 16, product);
-    Put32(answer, 20, revision);
-    Put32(answer, 24, serial);
-    Put32(answer, 28, 11);  // BusTypeSata
-    return Answer(machine, answer, 36, out, returned);
+    Put32(answer, rq::kDescriptorVersion, rq::kDescriptorHeaderSize);
+    Put32(answer, rq::kDescriptorSize, answer.size());
+    Put32(answer, rq::kDescriptorVendorIdOffset, vendor);
+    Put32(answer, rq::kDescriptorProductIdOffset, product);
+    Put32(answer, rq::kDescriptorProductRevisionOffset, revision);
+    Put32(answer, rq::kDescriptorSerialNumberOffset, serial);
+    Put32(answer, rq::kDescriptorBusType, rq::kBusTypeSata);
+    return Answer(machine, answer, rq::kDescriptorHeaderSize, out, returned);
 }
 
 bool GeometryAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
                     std::uint32_t* returned) {
     if (!drive.geometry) return Fail(machine, kErrorInvalidFunction);
-    std::vector<std::uint8_t> answer(32, 0);
+    std::vector<std::uint8_t> answer(rq::kGeometrySize, 0);
     const auto size = static_cast<std::uint64_t>(drive.diskSize);
-    Put64(answer, 0, size / (255ull * 63 * 512));  // Cylinders
-    Put32(answer, 8, 12);                          // FixedMedia
-    Put32(answer, 12, 255);                        // TracksPerCylinder
-    Put32(answer, 16, 63);                         // SectorsPerTrack
-    Put32(answer, 20, 512);                        // BytesPerSector
-    Put64(answer, 24, size);                       // DiskSize
+    Put64(answer, rq::kGeometryCylinders, size / (255ull * 63 * 512));
+    Put32(answer, rq::kGeometryMediaType, rq::kFixedMedia);
+    Put32(answer, rq::kGeometryTracksPerCylinder, 255);
+    Put32(answer, rq::kGeometrySectorsPerTrack, 63);
+    Put32(answer, rq::kGeometryBytesPerSector, 512);
+    Put64(answer, rq::kGeometryDiskSize, size);
     return Answer(machine, answer, answer.size(), out, returned);
 }
 
 bool DeviceNumberAnswer(Core& machine, std::uint32_t deviceType, std::uint32_t number,
                         std::uint32_t partition, std::vector<std::uint8_t>* out,
                         std::uint32_t* returned) {
-    std::vector<std::uint8_t> answer(12, 0);
-    Put32(answer, 0, deviceType);
-    Put32(answer, 4, number);
-    Put32(answer, 8, partition);
+    std::vector<std::uint8_t> answer(rq::kDeviceNumberSize, 0);
+    Put32(answer, rq::kDeviceNumberDeviceType, deviceType);
+    Put32(answer, rq::kDeviceNumberNumber, number);
+    Put32(answer, rq::kDeviceNumberPartition, partition);
     return Answer(machine, answer, answer.size(), out, returned);
 }
 

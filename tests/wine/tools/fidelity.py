@@ -281,7 +281,9 @@ def log_lines(path):
     out = []
     for line in lines(path):
         line = re.sub(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ", "", line)
-        out.append(re.sub(r"after \d+ ms", "after # ms", line))
+        line = re.sub(r"after \d+ ms", "after # ms", line)
+        # A work folder is named by the clock at its making, which a capture cannot know.
+        out.append(re.sub(r"\\volkit-\d+", r"\\volkit-#", line))
     return out
 
 
