@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/errors.h"
+#include "common/failure.h"
 #include "common/text.h"
 #include "config/controller_mode.h"
 #include "config/follow_up.h"
@@ -42,7 +44,7 @@ void LogMissingEntryPoints(RunContext& ctx) {
 // not be written) makes the run a failure.
 void RequireRstcli(bool done) {
     if (!done) {
-        throw std::runtime_error(
+        throw Failure(
             "an rstcli command of the operation did not succeed or could not be run (see above)");
     }
 }
@@ -60,9 +62,11 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
         if (ctx.os.files.DeleteFile(report)) ctx.log.Write("deleted the old " + report);
     }
 
-    ctx.portIoLibrary = outside::LoadPortIo(ctx.os.libraries, &ctx.portIo);
-    if (ctx.portIoLibrary == 0) {
-        ctx.log.Write("the port-I/O library qvx.dll cannot be loaded; no operation runs");
+    ctx.portIoLibrary = 0;
+    if (const os::Status loaded = outside::LoadPortIo(ctx.os, &ctx.portIo, &ctx.portIoLibrary);
+        !loaded) {
+        ctx.log.Write("the port-I/O library qvx.dll cannot be loaded (" + ErrorText(loaded.Code()) +
+                      "); no operation runs");
         return 0;
     }
     LogMissingEntryPoints(ctx);
@@ -77,8 +81,7 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
     if (actsOnReleases) {
         std::uint8_t osCode = 0;
         if (!DetectWindowsRelease(ctx, &osCode)) {
-            throw std::runtime_error(
-                "the Windows release cannot be determined; nothing is changed");
+            throw Failure("the Windows release cannot be determined; nothing is changed");
         }
         ctx.osCode = osCode;
     }
@@ -92,7 +95,7 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
                                 : ": no recognised release is installed"));
     // The IRST removal, RAID creation and acceleration act on the installed release.
     if (unreadable && (op == 5 || op >= 9)) {
-        throw std::runtime_error("the installed IRST release cannot be read; nothing is changed");
+        throw Failure("the installed IRST release cannot be read; nothing is changed");
     }
     ctx.restartFlag = 0;
 

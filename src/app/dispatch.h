@@ -12,7 +12,7 @@ void SetProgramDirectory(RunContext& ctx);
 // Loads the port-I/O library, detects the IRST release, clears the restart flag and runs the
 // operation. Returns 1 after the operation switch has run, 0 when the port-I/O library cannot be
 // loaded (nothing runs then). An operation that refuses its input raises Refusal before it has
-// changed anything; one that could not run or go on raises std::runtime_error (operations 1 to 3,
+// changed anything; one that could not run or go on raises Failure (operations 1 to 3,
 // for one, when the firmware's SATA mode could not be switched, with no driver value written).
 int RunOperation(RunContext& ctx, const OperationRequest& request);
 

@@ -5,6 +5,7 @@
 
 #include "app/dialogs.h"
 #include "app/dispatch.h"
+#include "common/failure.h"
 #include "common/refusal.h"
 #include "common/text.h"
 #include "platform/windows_release.h"
@@ -79,6 +80,9 @@ void CVOLKITDlg::OnInitDialog(os::WindowHandle dialog) {
     } catch (const Refusal& refusal) {
         ctx_.log.Write(std::string("refused: ") + refusal.what());
         exitCode = kExitRefused;
+    } catch (const Failure& failure) {
+        if (!failure.IsLogged()) ctx_.log.Write(std::string("failed: ") + failure.what());
+        exitCode = kExitFailed;
     } catch (const std::exception& failure) {
         // An error that ended the operation early (a position check on outside text, no
         // memory): reported as an error ending, never as success.
@@ -108,9 +112,14 @@ void CVOLKITDlg::OnTimer(unsigned timerId) {
 }
 
 void CVOLKITDlg::OnOK() {
-    // The report; the dialog stays open.
+    // The report; the dialog stays open unless it ends as a failure.
     OperationRequest report;
-    RunOperation(ctx_, report);
+    try {
+        RunOperation(ctx_, report);
+    } catch (const Failure& failure) {
+        if (!failure.IsLogged()) ctx_.log.Write(std::string("failed: ") + failure.what());
+        EndProcess(ctx_, kExitFailed);
+    }
 }
 
 // ---- CVOLKITApp ----

@@ -13,6 +13,6 @@ struct RunContext;
 // the driver values written. After a driver fault the previous mode is selected again first, and
 // only once that has succeeded are the driver values put back; if it cannot be, the drivers are
 // written again for the new mode, and a value that still cannot be written is named in the log
-// with what the user must do. Raises std::runtime_error (exit 1) whenever the mode was not
+// with what the user must do. Raises Failure (exit 1) whenever the mode was not
 // switched with its drivers; the log says what is in place.
 void SwitchControllerMode(RunContext& ctx, drivers::SataMode mode);

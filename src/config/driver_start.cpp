@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "common/errors.h"
 #include "common/text.h"
 #include "common/windows_releases.h"
 #include "run/registry.h"
@@ -55,8 +56,8 @@ class DriverWriter {
             CRegistry registry(ctx_.os.registry, os::kHkeyLocalMachine);
             if (!OpenIn(registry, view64_, path)) {
                 if (registry.m_lStatus == os::kErrorFileNotFound) continue;
-                return Fault(std::string("key ") + driver + " cannot be opened (error " +
-                             text::Decimal(registry.m_lStatus) + ")");
+                return Fault(std::string("key ") + driver + " cannot be opened (" +
+                             ErrorText(registry.m_lStatus) + ")");
             }
             // What stands there now, so that it can be put back (when it is to be).
             StoredValue before;
@@ -65,9 +66,8 @@ class DriverWriter {
             if (changes_ != nullptr) {
                 existed = registry.ReadValue("Start", &before.type, &before.bytes);
                 if (!existed && registry.m_lStatus != os::kErrorFileNotFound) {
-                    return Fault(std::string(driver) + " Start cannot be read (error " +
-                                 text::Decimal(registry.m_lStatus) +
-                                 "), so it could not be put back");
+                    return Fault(std::string(driver) + " Start cannot be read (" +
+                                 ErrorText(registry.m_lStatus) + "), so it could not be put back");
                 }
             }
             if (!registry.WriteDword("Start", value)) {
@@ -77,13 +77,13 @@ class DriverWriter {
                 std::uint32_t stands = 0;
                 if (changes_ == nullptr && registry.ReadDword("Start", &stands) &&
                     registry.m_dwType == os::kRegDword && stands == value) {
-                    ctx_.log.Write(std::string("Drivers: ") + driver + " Start = " +
-                                   text::Decimal(value) + " cannot be written (error " +
-                                   text::Decimal(error) + "), but holds that value already");
+                    ctx_.log.Write(std::string("Drivers: ") + driver +
+                                   " Start = " + text::Decimal(value) + " cannot be written (" +
+                                   ErrorText(error) + "), but holds that value already");
                     return Step::Done;
                 }
                 return Fault(std::string(driver) + " Start = " + text::Decimal(value) +
-                             " cannot be written (error " + text::Decimal(error) + ")");
+                             " cannot be written (" + ErrorText(error) + ")");
             }
             if (changes_ == nullptr) {
                 ctx_.log.Write(std::string("Drivers: ") + driver +
@@ -107,8 +107,8 @@ class DriverWriter {
             CRegistry registry(ctx_.os.registry, os::kHkeyLocalMachine);
             if (!OpenIn(registry, view64_, path)) {
                 if (registry.m_lStatus == os::kErrorFileNotFound) return Step::Missing;
-                return Fault("key " + shown + " cannot be opened (error " +
-                             text::Decimal(registry.m_lStatus) + ")");
+                return Fault("key " + shown + " cannot be opened (" +
+                             ErrorText(registry.m_lStatus) + ")");
             }
             for (std::uint32_t index = 0; changes_ != nullptr; ++index) {
                 StoredValue value;
@@ -117,16 +117,14 @@ class DriverWriter {
                     continue;
                 }
                 if (registry.m_lStatus == os::kErrorNoMoreItems) break;
-                return Fault("the values of " + shown + " cannot be read (error " +
-                             text::Decimal(registry.m_lStatus) +
-                             "), so the key could not be put back");
+                return Fault("the values of " + shown + " cannot be read (" +
+                             ErrorText(registry.m_lStatus) + "), so the key could not be put back");
             }
         }
         CRegistry registry(ctx_.os.registry, os::kHkeyLocalMachine);
         if (!registry.DeleteKey(os::kHkeyLocalMachine, path)) {
             if (registry.m_lStatus == os::kErrorFileNotFound) return Step::Missing;
-            return Fault(shown + " cannot be deleted (error " + text::Decimal(registry.m_lStatus) +
-                         ")");
+            return Fault(shown + " cannot be deleted (" + ErrorText(registry.m_lStatus) + ")");
         }
         if (changes_ == nullptr) {
             ctx_.log.Write("Drivers: " + shown + " deleted");
@@ -181,8 +179,7 @@ std::string DriversCannotFollow(RunContext& ctx, SataMode mode) {
             }
             if (registry.m_lStatus != os::kErrorFileNotFound) {
                 return std::string("the key of the ") + drivers::SataModeName(mode) + " driver " +
-                       driver + " cannot be opened (error " + text::Decimal(registry.m_lStatus) +
-                       ")";
+                       driver + " cannot be opened (" + ErrorText(registry.m_lStatus) + ")";
             }
         }
         if (!installed) {
@@ -295,10 +292,10 @@ bool DriverChanges::PutBackOne(RunContext& ctx, const Change& change) const {
             if (!done) break;
             done = registry.WriteValue(value.name, value.type, value.bytes);
         }
-        ctx.log.Write("Drivers: put back: " + shown +
-                      (done ? " created again with its " + Values(change.values.size())
-                            : " could not be created again (error " +
-                                  text::Decimal(registry.m_lStatus) + ")"));
+        ctx.log.Write(
+            "Drivers: put back: " + shown +
+            (done ? " created again with its " + Values(change.values.size())
+                  : " could not be created again (" + ErrorText(registry.m_lStatus) + ")"));
         return done;
     }
     bool done = OpenIn(registry, change.view64, change.keyPath);
@@ -311,7 +308,7 @@ bool DriverChanges::PutBackOne(RunContext& ctx, const Change& change) const {
         shown + " " + change.valueName +
         (change.existed ? " = " + Shown(change.before) : " deleted (it was not set)");
     ctx.log.Write("Drivers: put back: " + what +
-                  (done ? "" : ": failed (error " + text::Decimal(registry.m_lStatus) + ")"));
+                  (done ? "" : ": failed (" + ErrorText(registry.m_lStatus) + ")"));
     return done;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
+#include "common/failure.h"
 #include "common/refusal.h"
 #include "common/text.h"
 #include "irst/release.h"
@@ -42,6 +44,13 @@ int CountProcessesNamed(RunContext& ctx, const char* name) {
     return count;
 }
 
+// The service's state; 0 ("not there") when it cannot be had: no such service, or no service
+// manager to ask.
+std::uint32_t ServiceStateOf(RunContext& ctx, const char* name) {
+    std::uint32_t state = 0;
+    return ctx.os.services.ServiceState(name, &state) ? state : 0;
+}
+
 // The service is still there and has not stopped: running, or starting or stopping.
 bool IsServiceRunning(std::uint32_t state) {
     return state != 0 && state != os::kServiceStopped;
@@ -73,7 +82,7 @@ std::string Seconds(std::uint32_t milliseconds) {
 // Waits while the service exists and has not stopped (a stop still pending counts), at most
 // kServiceWaitMs, looking every kServicePollMs, so that the uninstallers meet a stopped service.
 void WaitForServiceToStop(RunContext& ctx) {
-    const std::uint32_t state = ctx.os.services.ServiceState(kIrstServiceName);
+    const std::uint32_t state = ServiceStateOf(ctx, kIrstServiceName);
     if (!IsServiceRunning(state)) {
         ctx.log.Write(std::string("service ") + kIrstServiceName + " is " + StateName(state) +
                       "; not waiting");
@@ -86,7 +95,7 @@ void WaitForServiceToStop(RunContext& ctx) {
         const std::uint32_t waited = ctx.os.clock.NowMilliseconds() - start;
         if (waited >= kServiceWaitMs) break;
         ctx.os.clock.Sleep(std::min<std::uint32_t>(kServicePollMs, kServiceWaitMs - waited));
-        const std::uint32_t now = ctx.os.services.ServiceState(kIrstServiceName);
+        const std::uint32_t now = ServiceStateOf(ctx, kIrstServiceName);
         if (!IsServiceRunning(now)) {
             ctx.log.Write(std::string("service ") + kIrstServiceName + " is " + StateName(now) +
                           " after " + Seconds(ctx.os.clock.NowMilliseconds() - start));
@@ -94,7 +103,7 @@ void WaitForServiceToStop(RunContext& ctx) {
         }
     }
     ctx.log.Write(std::string("service ") + kIrstServiceName + " still " +
-                  StateName(ctx.os.services.ServiceState(kIrstServiceName)) + " after " +
+                  StateName(ServiceStateOf(ctx, kIrstServiceName)) + " after " +
                   Seconds(kServiceWaitMs) + "; going on");
 }
 
@@ -103,7 +112,8 @@ void WaitForServiceToStop(RunContext& ctx) {
 // are then looked at every kUninstallPollMs. True when they have ended.
 bool UninstallersEndWithin(RunContext& ctx, int before, std::uint32_t boundMs) {
     const std::uint32_t start = ctx.os.clock.NowMilliseconds();
-    if (ctx.child != 0) ctx.os.processes.Wait(ctx.child, boundMs);
+    bool ended = false;
+    if (ctx.child != 0) ctx.os.processes.Wait(ctx.child, boundMs, &ended);
     if (CountMsiexecProcesses(ctx) <= before) return true;
     for (;;) {
         const std::uint32_t waited = ctx.os.clock.NowMilliseconds() - start;
@@ -141,28 +151,31 @@ void WaitForUninstallers(RunContext& ctx, int before) {
 }  // namespace
 
 bool StopIrstService(RunContext& ctx) {
-    const bool sent = ctx.os.services.StopService(kIrstServiceName);
-    ctx.log.Write(std::string(sent ? "stop sent to service " : "could not stop service ") +
-                  kIrstServiceName);
-    return sent;
+    const os::Status sent = ctx.os.services.StopService(kIrstServiceName);
+    ctx.log.Write(sent ? std::string("stop sent to service ") + kIrstServiceName
+                       : std::string("could not stop service ") + kIrstServiceName + " (" +
+                             ErrorText(sent.Code()) + ")");
+    return static_cast<bool>(sent);
 }
 
 bool KillIrstTray(RunContext& ctx) {
     for (const os::ProcessEntry& entry : ctx.os.processes.Snapshot()) {
         if (!text::EqualsNoCase(entry.exeName, kIrstTrayName)) continue;
-        const os::ProcessHandle process = ctx.os.processes.OpenProcess(entry.pid);
-        if (process == 0) {
+        os::ProcessHandle process = 0;
+        const os::Status opened = ctx.os.processes.OpenProcess(entry.pid, &process);
+        if (!opened) {
             ctx.log.Write(std::string("could not open ") + kIrstTrayName + " (process " +
-                          text::Decimal(entry.pid) + ")");
+                          text::Decimal(entry.pid) + ", " + ErrorText(opened.Code()) + ")");
             return false;
         }
         std::uint32_t code = os::kStillActive;
         ctx.os.processes.ExitCode(process, &code);
-        const bool ended = ctx.os.processes.Terminate(process, code);
+        const os::Status ended = ctx.os.processes.Terminate(process, code);
         ctx.os.processes.CloseProcess(process);
         ctx.log.Write(std::string(ended ? "ended " : "could not end ") + kIrstTrayName +
-                      " (process " + text::Decimal(entry.pid) + ")");
-        return ended;
+                      " (process " + text::Decimal(entry.pid) +
+                      (ended ? "" : ", " + ErrorText(ended.Code())) + ")");
+        return static_cast<bool>(ended);
     }
     ctx.log.Write(std::string(kIrstTrayName) + " is not running");
     return false;
@@ -193,7 +206,7 @@ UninstallPlan PlanIrstUninstall(RunContext& ctx) {
     plan.irstInstalled = true;
     std::string programFiles;
     if (!ctx.os.files.SpecialFolder(os::kCsidlProgramFiles, &programFiles)) {
-        throw std::runtime_error(
+        throw Failure(
             "the Program Files folder cannot be determined; nothing is stopped or uninstalled");
     }
     plan.wow64 = IsWow64(ctx);
@@ -249,8 +262,8 @@ bool WriteIrstReleaseRecord(RunContext& ctx) {
     const bool nativeView = opened || !wow64;
     if (!opened) opened = registry.CreateKey(os::kHkeyLocalMachine, kIrstReleaseKey);
     if (!opened) {
-        ctx.log.Write(std::string("could not open or create HKLM\\") + kIrstReleaseKey +
-                      " (error " + text::Decimal(registry.m_lStatus) + ")");
+        ctx.log.Write(std::string("could not open or create HKLM\\") + kIrstReleaseKey + " (" +
+                      ErrorText(registry.m_lStatus) + ")");
         ctx.os.windowing.MessageBox(kReleaseKeyFailure, kApplicationName, os::kMbOk);
         return false;
     }
@@ -258,7 +271,8 @@ bool WriteIrstReleaseRecord(RunContext& ctx) {
         registry.WriteDword(kIrstReleaseValue, static_cast<std::uint32_t>(ctx.irstRelease));
     ctx.log.Write(std::string(written ? "wrote " : "could not write ") + "HKLM\\" +
                   kIrstReleaseKey + " " + kIrstReleaseValue + " = " +
-                  text::Decimal(ctx.irstRelease) + (nativeView ? "" : " (32-bit view)"));
+                  text::Decimal(ctx.irstRelease) + (nativeView ? "" : " (32-bit view)") +
+                  (written ? "" : " (" + ErrorText(registry.m_lStatus) + ")"));
     registry.Close();
     return written;
 }
@@ -281,7 +295,7 @@ void InstallIrst(RunContext& ctx) {
     const bool started =
         LaunchHidden(ctx, commandLine);  // logs what it started, or that it could not
     EnableShutdownPrivilege(ctx, false);
-    if (!started) throw std::runtime_error("the IRST installer could not be started");
+    if (!started) throw Failure("the IRST installer could not be started");
 }
 
 void RemoveIrst(RunContext& ctx) {
@@ -297,7 +311,7 @@ void RemoveIrst(RunContext& ctx) {
     WaitForUninstallers(ctx, before);
     if (result == 1) ctx.log.Write("nothing left to remove: no IRST release is installed");
     if (result < 0) {
-        throw std::runtime_error(
+        throw Failure(
             "the removal is incomplete: an uninstaller could not be started or the removed "
             "release could not be recorded");
     }

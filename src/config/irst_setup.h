@@ -43,7 +43,7 @@ struct UninstallPlan {
 
 // Detects the IRST release and, when one is installed, reads "GUID.txt" and takes the list that
 // fits this Windows. Raises Refusal when the file is missing or malformed or that list names no
-// product, and std::runtime_error when the Program Files folder cannot be determined: all before
+// product, and Failure when the Program Files folder cannot be determined: all before
 // anything has been changed.
 UninstallPlan PlanIrstUninstall(RunContext& ctx);
 // Starts one hidden uninstaller per code of the plan, then writes the release record, with the
@@ -59,13 +59,13 @@ bool WriteIrstReleaseRecord(RunContext& ctx);
 // " -s -b".
 std::string InstallerCommandLine(const std::string& programDirectory);
 // Operation 6: starts the IRST installer hidden and asks for a restart when it has ended. Raises
-// std::runtime_error when it cannot be started.
+// Failure when it cannot be started.
 void InstallIrst(RunContext& ctx);
 
 // Operation 5: reads and checks "GUID.txt" first (a refusal changes nothing), then stops the
 // service and tray program, waits while the service has not stopped (at most 100 s), starts the
 // uninstallers and waits for them (at most about 20 s, or until the user-interface program has
 // disappeared). Without an installed release only the service and the tray program are stopped.
-// Raises std::runtime_error at the end when an uninstaller could not be started or the release
+// Raises Failure at the end when an uninstaller could not be started or the release
 // not recorded.
 void RemoveIrst(RunContext& ctx);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/errors.h"
 #include "common/text.h"
 #include "run/run_context.h"
 
@@ -251,9 +252,10 @@ bool HasTable(const RunContext& ctx) {
 // read: diskpart is then not run, since an older script of the same name could hold anything.
 bool WriteListScript(RunContext& ctx) {
     os::Files& files = ctx.os.files;
-    if (!files.WriteFile(disks::kListScriptFile, disks::kListScriptText)) {
+    const os::Status written = files.WriteFile(disks::kListScriptFile, disks::kListScriptText);
+    if (!written) {
         ctx.log.Write(std::string("diskpart listing: cannot write ") + disks::kListScriptFile +
-                      ", diskpart not run");
+                      " (" + ErrorText(written.Code()) + "), diskpart not run");
         return false;
     }
     for (int retry = 0; !files.CanOpenForRead(disks::kListScriptFile); ++retry) {
@@ -272,22 +274,25 @@ bool WriteListScript(RunContext& ctx) {
 void RetryThroughBatch(RunContext& ctx, int attempt) {
     os::Files& files = ctx.os.files;
     ctx.os.clock.Sleep(kRetryPauseMs);
-    const bool written = files.WriteFile(disks::kListRetryBatch, disks::kListCommand);
+    const os::Status written = files.WriteFile(disks::kListRetryBatch, disks::kListCommand);
     ctx.os.clock.Sleep(kRetryPauseMs);
     files.DeleteFile(disks::kListOutputFile);
     if (!written) {
         ctx.log.Write(std::string("diskpart listing: cannot write ") + disks::kListRetryBatch +
-                      ", retry " + std::to_string(attempt) + " not run");
+                      " (" + ErrorText(written.Code()) + "), retry " + std::to_string(attempt) +
+                      " not run");
         return;
     }
     const std::string batch =
         text::QuotePath(text::JoinPath(files.CurrentDirectory(), disks::kListRetryBatch));
-    const os::ProcessHandle process = ctx.os.processes.StartHidden(batch);
+    os::ProcessHandle process = 0;
+    const os::Status started = ctx.os.processes.StartHidden(batch, &process);
     ctx.log.Write("diskpart listing: no disk table in " + std::string(disks::kListOutputFile) +
                   ", retry " + std::to_string(attempt) + ": started " + batch +
-                  (process == 0 ? " (failed to start)" : ""));
-    if (process != 0) {
-        ctx.os.processes.Wait(process, kOpenRetries * kRetryPauseMs);
+                  (started ? "" : " (failed to start: " + ErrorText(started.Code()) + ")"));
+    if (started) {
+        bool ended = false;
+        ctx.os.processes.Wait(process, kOpenRetries * kRetryPauseMs, &ended);
         ctx.os.processes.CloseProcess(process);
     }
     LoadListingWithRetries(ctx);
@@ -327,10 +332,11 @@ void ReadPartitionStyles(RunContext& ctx) {
     ListDiskpartDisks(ctx);
     ctx.disks.PartitionDriveCount = 0;
     for (int n = 0; n < kPartitionDrives; ++n) {
-        const os::DeviceHandle drive = ctx.os.devices.OpenDevice(
-            "\\\\.\\PhysicalDrive" + std::to_string(n), os::kGenericRead | os::kGenericWrite,
-            os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete);
-        if (drive == 0) continue;
+        os::DeviceHandle drive = 0;
+        if (!ctx.os.devices.OpenDevice(
+                "\\\\.\\PhysicalDrive" + std::to_string(n), os::kGenericRead | os::kGenericWrite,
+                os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete, &drive))
+            continue;
         ++ctx.disks.PartitionDriveCount;
         PartitionStyleRecord& record = ctx.disks.PartitionStyleTable[static_cast<std::size_t>(n)];
         if (record.style != 2) record.style = 1;

@@ -26,9 +26,10 @@ bool QueryDeviceNumber(RunContext& ctx, char letter, std::int32_t* deviceType,
     if (letter == 'a' || letter == 'A' || letter == 'b' || letter == 'B') return false;
 
     const std::string path = std::string("\\\\.\\") + letter + ":";
-    const os::DeviceHandle volume =
-        ctx.os.devices.OpenDevice(path, os::kGenericRead, os::kFileShareRead | os::kFileShareWrite);
-    if (volume == 0) return false;
+    os::DeviceHandle volume = 0;
+    if (!ctx.os.devices.OpenDevice(path, os::kGenericRead, os::kFileShareRead | os::kFileShareWrite,
+                                   &volume))
+        return false;
     // STORAGE_DEVICE_NUMBER: DeviceType, DeviceNumber, PartitionNumber. A request that fails
     // leaves the zeros, which the test below refuses.
     std::vector<std::uint8_t> answer(os::requests::kDeviceNumberSize, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/errors.h"
 #include "common/text.h"
 #include "platform/windows_release.h"
 #include "run/run_context.h"
@@ -223,10 +224,10 @@ namespace {
 bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord* record,
                    DriveIdentity* identity, bool* opened) {
     os::Devices& devices = ctx.os.devices;
-    const os::DeviceHandle drive = devices.OpenDevice(DrivePath(number), os::kGenericRead,
-                                                      os::kFileShareRead | os::kFileShareWrite);
-    *opened = drive != 0;
-    if (drive == 0) return false;
+    os::DeviceHandle drive = 0;
+    *opened = static_cast<bool>(devices.OpenDevice(
+        DrivePath(number), os::kGenericRead, os::kFileShareRead | os::kFileShareWrite, &drive));
+    if (!*opened) return false;
 
     std::vector<std::uint8_t> descriptor(requests::kLargeAnswerSize, 0);
     std::uint32_t returned = 0;
@@ -266,26 +267,28 @@ bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord*
 
 bool IdentifyDrive(RunContext& ctx, int number, IdentifyWords* words) {
     os::Devices& devices = ctx.os.devices;
-    const os::DeviceHandle drive =
-        devices.OpenDevice(DrivePath(number), os::kGenericRead | os::kGenericWrite,
-                           os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete);
-    if (drive == 0) return false;
+    os::DeviceHandle drive = 0;
+    if (!devices.OpenDevice(DrivePath(number), os::kGenericRead | os::kGenericWrite,
+                            os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete,
+                            &drive))
+        return false;
     std::vector<std::uint8_t> answer(requests::kIdentifyAnswerSize, 0);
     std::uint32_t returned = 0;
-    const bool answered = devices.IoControl(drive, os::kSmartRcvDriveData,
-                                            BuildIdentifyRequest(number), &answer, &returned);
+    const os::Status answered = devices.IoControl(drive, os::kSmartRcvDriveData,
+                                                  BuildIdentifyRequest(number), &answer, &returned);
     if (answered) {
         *words = IdentifyWordsFromAnswer(answer);
     } else {
         // A drive that speaks SMART but refuses IDENTIFY has no data to fill a record with, so
         // it gets none either way; the version request only tells the log which case it was.
         std::vector<std::uint8_t> version(requests::kGetVersionSize, 0);
-        const bool smart = devices.IoControl(drive, os::kSmartGetVersion, {}, &version, &returned);
-        ctx.log.Write(DrivePath(number) + ": IDENTIFY refused" +
-                      (smart ? " (SMART version answered)" : ""));
+        const os::Status smart =
+            devices.IoControl(drive, os::kSmartGetVersion, {}, &version, &returned);
+        ctx.log.Write(DrivePath(number) + ": IDENTIFY refused (" + ErrorText(answered.Code()) +
+                      ")" + (smart ? " (SMART version answered)" : ""));
     }
     devices.CloseDevice(drive);
-    return answered;
+    return static_cast<bool>(answered);
 }
 
 bool ReportsRotationRate(const IdentifyWords& words) {

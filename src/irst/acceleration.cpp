@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "common/errors.h"
+#include "common/failure.h"
 #include "common/refusal.h"
 #include "common/text.h"
 #include "disks/drive_letters.h"
@@ -142,20 +144,24 @@ void WipeSsd(RunContext& ctx, int diskNumber) {
     const std::string batch = text::JoinPath(directory, "clr_ssd.bat");
     // A write that fails part way (a full disk) may leave the start of a file: the wipe's files
     // are removed again, so that no cut-off script stays to be run.
-    if (!ctx.os.files.WriteFile(script, WipeScript(diskNumber))) {
+    if (const os::Status written = ctx.os.files.WriteFile(script, WipeScript(diskNumber));
+        !written) {
         ctx.os.files.DeleteFile(script);
-        throw std::runtime_error("no wipe: " + script + " cannot be written");
+        throw Failure("no wipe: " + script + " cannot be written (" + ErrorText(written.Code()) +
+                      ")");
     }
     ctx.log.Write("wrote " + script + " to clean disk " + std::to_string(diskNumber));
-    if (!ctx.os.files.WriteFile(batch, std::string(kWipeBatch))) {
+    if (const os::Status written = ctx.os.files.WriteFile(batch, std::string(kWipeBatch));
+        !written) {
         ctx.os.files.DeleteFile(batch);
         ctx.os.files.DeleteFile(script);
-        throw std::runtime_error("no wipe: " + batch + " cannot be written");
+        throw Failure("no wipe: " + batch + " cannot be written (" + ErrorText(written.Code()) +
+                      ")");
     }
     ctx.log.Write("wrote " + batch);
     ctx.os.files.DeleteFile(text::JoinPath(directory, "c1.txt"));
     if (!LaunchHidden(ctx, text::QuotePath(batch))) {
-        throw std::runtime_error("no wipe: " + batch + " could not be started");
+        throw Failure("no wipe: " + batch + " could not be started");
     }
 }
 
@@ -172,27 +178,26 @@ bool WipeSsdThenAccelerateDisk(RunContext& ctx, int diskNumber, int cachePort, i
     const std::string toolPath = AccelerationToolPath(ctx);
     if (RstcliResourceId(ctx.irstRelease) == 0 &&
         ctx.os.files.GetAttributes(toolPath) == os::kInvalidFileAttributes) {
-        throw std::runtime_error("no rstcli for IRST " + ReleaseName(ctx.irstRelease) +
-                                 " is carried and none stands at " + toolPath +
-                                 "; the SSD is not wiped, as no cache could follow");
+        throw Failure("no rstcli for IRST " + ReleaseName(ctx.irstRelease) +
+                      " is carried and none stands at " + toolPath +
+                      "; the SSD is not wiped, as no cache could follow");
     }
     WipeSsd(ctx, diskNumber);
     if (!WaitForProgram(ctx, ctx.child, kWipeWaitBound)) {
         // The cache must not be set up on an SSD that diskpart may still be cleaning.
-        throw std::runtime_error("the wipe's diskpart has not ended within " +
-                                 std::to_string(kWipeWaitBound / 1000) + " s; no cache is created");
+        throw Failure("the wipe's diskpart has not ended within " +
+                      std::to_string(kWipeWaitBound / 1000) + " s; no cache is created");
     }
     std::uint32_t exitCode = 0;
     if (!ctx.os.processes.ExitCode(ctx.child, &exitCode)) {
-        throw std::runtime_error(
-            "the exit code of the wipe's diskpart cannot be read; no cache is created");
+        throw Failure("the exit code of the wipe's diskpart cannot be read; no cache is created");
     }
     ctx.log.Write("the wipe's diskpart ended with exit code " + std::to_string(exitCode));
     if (exitCode != 0) {
         // diskpart did not clean the SSD (or not all of it): a cache on it would hold whatever
         // the disk held before.
-        throw std::runtime_error("the wipe failed (diskpart's exit code " +
-                                 std::to_string(exitCode) + "); no cache is created");
+        throw Failure("the wipe failed (diskpart's exit code " + std::to_string(exitCode) +
+                      "); no cache is created");
     }
     // The SSD becomes the cache, the disk is accelerated.
     return DeployAndRun(ctx, steps);

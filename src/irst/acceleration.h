@@ -81,11 +81,11 @@ bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeN
 // Refuses (before writing or starting anything) the disk that holds the Windows directory's drive,
 // the disk that holds the program's folder (any disk when either cannot be told, by the volume's
 // device number), and a disk that reports a rotation rate in IDENTIFY word 217 (a hard disk). A
-// drive that does not answer IDENTIFY, or reports 0 or 1, may be wiped. Raises std::runtime_error
+// drive that does not answer IDENTIFY, or reports 0 or 1, may be wiped. Raises Failure
 // when a file cannot be written or the batch cannot be started: nothing is wiped then.
 void WipeSsd(RunContext& ctx, int diskNumber);
 // Operation 10 as a whole: the release is detected and every argument checked before the wipe; the
-// cache is created only once the wipe's diskpart has ended with exit code 0 (std::runtime_error
+// cache is created only once the wipe's diskpart has ended with exit code 0 (Failure
 // when it has not ended within kWipeWaitBound, or ended with another exit code: no rstcli command
 // runs then).
 bool WipeSsdThenAccelerateDisk(RunContext& ctx, int diskNumber, int cachePort, int diskPort,

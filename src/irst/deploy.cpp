@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/errors.h"
 #include "common/text.h"
 #include "irst/information.h"
 #include "irst/release.h"
@@ -23,11 +24,13 @@ bool WriteBinaryResource(RunContext& ctx, unsigned id, const std::string& path) 
         ctx.log.Write("resource " + std::to_string(id) + " is not carried; " + path +
                       " is written empty");
     }
-    if (!ctx.os.files.WriteFile(path, bytes)) {
+    const os::Status written = ctx.os.files.WriteFile(path, bytes);
+    if (!written) {
         // A write that failed part way (a full disk) may have left the start of the file.
         const bool removed = ctx.os.files.DeleteFile(path) ||
                              ctx.os.files.GetAttributes(path) == os::kInvalidFileAttributes;
-        ctx.log.Write("cannot write " + path + " for resource " + std::to_string(id) +
+        ctx.log.Write("cannot write " + path + " for resource " + std::to_string(id) + " (" +
+                      ErrorText(written.Code()) + ")" +
                       (removed ? "" : "; what was written of it could not be deleted"));
         return false;
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/failure.h"
 #include "common/refusal.h"
 #include "common/text.h"
 #include "disks/inventory.h"
@@ -113,15 +114,15 @@ void ReadInventoryForChecks(RunContext& ctx, const std::string& standingTool) {
     {
         WorkFolder folder(ctx.os, "volkit-");
         if (folder.Path().empty()) {
-            throw std::runtime_error("IRST's information report cannot be had (" + folder.Why() +
-                                     "); nothing is changed");
+            throw Failure("IRST's information report cannot be had (" + folder.Why() +
+                          "); nothing is changed");
         }
         run = RunInformationIn(ctx, folder.Path(), standingTool);
         ctx.os.files.SetCurrentDirectory(current);
         if (!folder.Remove()) ctx.log.Write(folder.Path() + " cannot be removed");
     }
     if (run.outcome != InformationRun::Outcome::Read || run.text.empty()) {
-        throw std::runtime_error(
+        throw Failure(
             "IRST's information report cannot be had (" +
             (run.text.empty() && run.Why().empty() ? "rstcli printed nothing" : run.Why()) +
             "); without it no disk can be aimed at, and nothing is changed");

@@ -28,7 +28,7 @@ struct NamedDisk {
 // descriptors, sizes), the drive letters and the disks of the Windows folder and of the program's
 // folder, and rstcli's information report, run in a folder of its own under the temporary folder
 // that is removed afterwards. standingTool is the rstcli the operation runs itself when no build
-// is carried for the installed release. Raises std::runtime_error (exit 1, nothing changed) when
+// is carried for the installed release. Raises Failure (exit 1, nothing changed) when
 // the information report cannot be had.
 void ReadInventoryForChecks(RunContext& ctx, const std::string& standingTool);
 

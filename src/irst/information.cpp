@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/errors.h"
 #include "common/text.h"
 #include "irst/deploy.h"
 #include "irst/release.h"
@@ -88,8 +89,9 @@ InformationRun RunInformationIn(RunContext& ctx, const std::string& folder,
         DeployRstcli(ctx, tool);
     } else if (!text::EqualsNoCase(standingTool, tool)) {
         if (ctx.os.files.GetAttributes(standingTool) == os::kInvalidFileAttributes) return run;
-        if (!ctx.os.files.CopyFile(standingTool, tool, false)) {
-            ctx.log.Write("cannot copy " + standingTool + " to " + tool);
+        if (const os::Status copied = ctx.os.files.CopyFile(standingTool, tool, false); !copied) {
+            ctx.log.Write("cannot copy " + standingTool + " to " + tool + " (" +
+                          ErrorText(copied.Code()) + ")");
             run.outcome = InformationRun::Outcome::NotWritten;
             return run;
         }
@@ -110,9 +112,11 @@ InformationRun RunInformationIn(RunContext& ctx, const std::string& folder,
     ctx.os.files.SetCurrentDirectory(folder);
     // The report is read once the batch file has ended: read before, it could be cut short, or
     // missing and taken for a PC without IRST disks.
-    const os::ProcessHandle process = ctx.os.processes.StartHidden(text::QuotePath(batch));
-    if (process == 0) {
-        ctx.log.Write("cannot start " + batch + "; no rstcli report is made");
+    os::ProcessHandle process = 0;
+    const os::Status started = ctx.os.processes.StartHidden(text::QuotePath(batch), &process);
+    if (!started) {
+        ctx.log.Write("cannot start " + batch + " (" + ErrorText(started.Code()) +
+                      "); no rstcli report is made");
         run.outcome = InformationRun::Outcome::NotStarted;
         return run;
     }

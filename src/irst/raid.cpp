@@ -1,5 +1,6 @@
 #include "irst/raid.h"
 
+#include "common/errors.h"
 #include "common/text.h"
 #include "irst/deploy.h"
 #include "irst/rstcli_command.h"
@@ -20,14 +21,17 @@ bool CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argumen
     // The tool may take a moment to become readable: one look at once, then up to ten more a
     // second apart while it stands there. A tool that is not there at all is not waited for:
     // nothing is writing it (a release without a carried build).
-    bool present = ctx.os.files.CanOpenForRead(toolPath);
+    os::Status present = ctx.os.files.CanOpenForRead(toolPath);
     for (int tries = 0; !present && tries < 10 &&
                         ctx.os.files.GetAttributes(toolPath) != os::kInvalidFileAttributes;
          ++tries) {
         ctx.os.clock.Sleep(1000);
         present = ctx.os.files.CanOpenForRead(toolPath);
     }
-    if (!present) ctx.log.Write(toolPath + " cannot be opened; starting the create command anyway");
+    if (!present) {
+        ctx.log.Write(toolPath + " cannot be opened (" + ErrorText(present.Code()) +
+                      "); starting the create command anyway");
+    }
 
     ctx.os.files.SetCurrentDirectory(windowsDirectory);
     return irst::StartRstcli(ctx, toolPath, command, 0).started;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/failure.h"
 #include "common/irst_releases.h"
 #include "common/windows_releases.h"
 #include "run/registry.h"
@@ -71,8 +72,8 @@ bool DetectIrstReleaseOrFail(RunContext& ctx) {
     bool unreadable = false;
     const bool recognised = DetectIrstRelease(ctx, &unreadable);
     if (unreadable) {
-        throw std::runtime_error("the installed IRST release cannot be read from HKLM\\" +
-                                 std::string(kIrstKey) + "; nothing is changed for it");
+        throw Failure("the installed IRST release cannot be read from HKLM\\" +
+                      std::string(kIrstKey) + "; nothing is changed for it");
     }
     return recognised;
 }

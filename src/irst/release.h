@@ -11,7 +11,7 @@ struct RunContext;
 // absent.
 bool DetectIrstRelease(RunContext& ctx, bool* unreadable = nullptr);
 // DetectIrstRelease for an operation that acts on the release (the IRST removal, RAID creation,
-// acceleration): raises std::runtime_error when the release is unknown because the registry could
+// acceleration): raises Failure when the release is unknown because the registry could
 // not be read, so that nothing is done for a release taken for another or for none.
 bool DetectIrstReleaseOrFail(RunContext& ctx);
 // Recognition and classification of a version text: true when any known prefix occurs; the code

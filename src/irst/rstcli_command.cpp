@@ -1,5 +1,6 @@
 #include "irst/rstcli_command.h"
 
+#include "common/errors.h"
 #include "common/refusal.h"
 #include "common/text.h"
 #include "run/run_context.h"
@@ -30,16 +31,18 @@ RstcliRun StartRstcli(RunContext& ctx, const std::string& toolPath, const std::s
                       std::uint32_t waitBoundMilliseconds) {
     RstcliRun run;
     const std::string commandLine = text::QuotePath(toolPath) + commandText;
-    const os::ProcessHandle process = ctx.os.processes.StartHidden(commandLine);
-    if (process == 0) {
-        ctx.log.Write("could not start " + commandLine);
+    os::ProcessHandle process = 0;
+    const os::Status started = ctx.os.processes.StartHidden(commandLine, &process);
+    if (!started) {
+        ctx.log.Write("could not start " + commandLine + " (" + ErrorText(started.Code()) + ")");
         return run;
     }
     run.started = true;
     run.startedAt = ctx.os.clock.NowMilliseconds();
     ctx.log.Write("started " + commandLine);
     if (waitBoundMilliseconds > 0) {
-        if (ctx.os.processes.Wait(process, waitBoundMilliseconds) == os::kWaitObject0 &&
+        bool ended = false;
+        if (ctx.os.processes.Wait(process, waitBoundMilliseconds, &ended) && ended &&
             ctx.os.processes.ExitCode(process, &run.exitCode)) {
             run.ended = true;
             ctx.log.Write("rstcli ended after " +

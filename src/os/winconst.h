@@ -8,14 +8,34 @@ namespace os {
 
 // Error codes.
 inline constexpr long kErrorSuccess = 0;
+inline constexpr long kErrorInvalidFunction = 1;
 inline constexpr long kErrorFileNotFound = 2;
+inline constexpr long kErrorPathNotFound = 3;
 inline constexpr long kErrorAccessDenied = 5;
 inline constexpr long kErrorInvalidHandle = 6;
+inline constexpr long kErrorGenFailure = 31;
+inline constexpr long kErrorSharingViolation = 32;
 inline constexpr long kErrorNotSupported = 50;
+inline constexpr long kErrorFileExists = 80;
 inline constexpr long kErrorInvalidParameter = 87;
+inline constexpr long kErrorDiskFull = 112;
+inline constexpr long kErrorInsufficientBuffer = 122;
+inline constexpr long kErrorInvalidName = 123;
+inline constexpr long kErrorModNotFound = 126;
+inline constexpr long kErrorProcNotFound = 127;
+inline constexpr long kErrorDirNotEmpty = 145;
+inline constexpr long kErrorAlreadyExists = 183;
+inline constexpr long kErrorBadExeFormat = 193;
 inline constexpr long kErrorMoreData = 234;
 inline constexpr long kErrorNoMoreItems = 259;
+inline constexpr long kErrorDirectory = 267;
+inline constexpr long kErrorServiceNotActive = 1062;
+inline constexpr long kErrorServiceDoesNotExist = 1060;
+inline constexpr long kErrorResourceTypeNotFound = 1813;
+inline constexpr long kErrorResourceNameNotFound = 1814;
 inline constexpr long kErrorNotAllAssigned = 1300;
+inline constexpr long kErrorNoSuchPrivilege = 1313;
+inline constexpr long kErrorTimeout = 1460;
 
 // Registry.
 using HKey = std::uintptr_t;

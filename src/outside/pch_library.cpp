@@ -1,5 +1,7 @@
 #include "outside/pch_library.h"
 
+#include "outside/library_search.h"
+
 namespace outside {
 
 bool PchLibraryEntryPoints::Complete() const {
@@ -21,10 +23,14 @@ const char* PchLibraryEntryPoints::FirstMissing() const {
     return names.empty() ? "" : names.front();
 }
 
-os::LibraryHandle LoadPchLibrary(os::Libraries& libraries, PchLibraryEntryPoints* entryPoints) {
+os::Status LoadPchLibrary(os::Os& os, PchLibraryEntryPoints* entryPoints,
+                          os::LibraryHandle* loaded) {
     *entryPoints = PchLibraryEntryPoints{};
-    const os::LibraryHandle library = libraries.Load(kPchModeLibrary);
-    if (library == 0) return 0;
+    os::Libraries& libraries = os.libraries;
+    os::LibraryHandle library = 0;
+    const os::Status status = LoadTrustedLibrary(os, kPchModeLibrary, &library);
+    if (!status) return status;
+    *loaded = library;
     auto resolve = [&](const char* name) { return libraries.EntryPoint(library, name); };
     entryPoints->Initial = reinterpret_cast<PchLibraryEntryPoints::InitialFn>(resolve("Initial"));
     entryPoints->GetPchMode =
@@ -35,7 +41,7 @@ os::LibraryHandle LoadPchLibrary(os::Libraries& libraries, PchLibraryEntryPoints
         reinterpret_cast<PchLibraryEntryPoints::TextFn>(resolve("GetAllMode"));
     entryPoints->SaveToBios =
         reinterpret_cast<PchLibraryEntryPoints::SaveToBiosFn>(resolve("SaveToBios"));
-    return library;
+    return status;
 }
 
 }  // namespace outside

@@ -39,9 +39,11 @@ struct PchLibraryEntryPoints {
     const char* FirstMissing() const;
 };
 
-// Loads "zorm.dll" and resolves the five entry points by name, in the order Initial, GetPchMode,
-// SetPchMode, GetAllMode, SaveToBios. Returns the library handle (0 when it cannot be loaded, in
-// which case the entry points stay null). The library stays loaded for the rest of the run.
-os::LibraryHandle LoadPchLibrary(os::Libraries& libraries, PchLibraryEntryPoints* entryPoints);
+// Loads "zorm.dll" from the trusted folders and resolves the five entry points by name, in the
+// order Initial, GetPchMode, SetPchMode, GetAllMode, SaveToBios. The library handle in *library;
+// when it cannot be loaded, the status says why and the entry points stay null. The library stays
+// loaded for the rest of the run.
+os::Status LoadPchLibrary(os::Os& os, PchLibraryEntryPoints* entryPoints,
+                          os::LibraryHandle* library);
 
 }  // namespace outside

@@ -1,5 +1,7 @@
 #include "outside/port_io.h"
 
+#include "outside/library_search.h"
+
 namespace outside {
 
 std::vector<const char*> PortIoEntryPoints::Missing() const {
@@ -13,10 +15,13 @@ std::vector<const char*> PortIoEntryPoints::Missing() const {
     return names;
 }
 
-os::LibraryHandle LoadPortIo(os::Libraries& libraries, PortIoEntryPoints* entryPoints) {
+os::Status LoadPortIo(os::Os& os, PortIoEntryPoints* entryPoints, os::LibraryHandle* loaded) {
     *entryPoints = PortIoEntryPoints{};
-    const os::LibraryHandle library = libraries.Load(kPortIoLibrary);
-    if (library == 0) return 0;
+    os::Libraries& libraries = os.libraries;
+    os::LibraryHandle library = 0;
+    const os::Status status = LoadTrustedLibrary(os, kPortIoLibrary, &library);
+    if (!status) return status;
+    *loaded = library;
     auto out = [&](const char* name) {
         return reinterpret_cast<PortIoEntryPoints::OutFn>(libraries.EntryPoint(library, name));
     };
@@ -29,7 +34,7 @@ os::LibraryHandle LoadPortIo(os::Libraries& libraries, PortIoEntryPoints* entryP
     entryPoints->mv_inp = in("mv_inp");
     entryPoints->mv_inpw = in("mv_inpw");
     entryPoints->mv_inpd = in("mv_inpd");
-    return library;
+    return status;
 }
 
 }  // namespace outside

@@ -28,9 +28,9 @@ struct PortIoEntryPoints {
     bool CanReadConfigSpace() const { return mv_outpd != nullptr && mv_inpd != nullptr; }
 };
 
-// Loads "qvx.dll" and resolves the six entry points by name, in the order mv_outp, mv_outpw,
-// mv_outpd, mv_inp, mv_inpw, mv_inpd. Returns the library handle (0 when it cannot be loaded,
-// in which case the entry points stay null).
-os::LibraryHandle LoadPortIo(os::Libraries& libraries, PortIoEntryPoints* entryPoints);
+// Loads "qvx.dll" from the trusted folders and resolves the six entry points by name, in the order
+// mv_outp, mv_outpw, mv_outpd, mv_inp, mv_inpw, mv_inpd. The library handle in *library; when it
+// cannot be loaded, the status says why and the entry points stay null.
+os::Status LoadPortIo(os::Os& os, PortIoEntryPoints* entryPoints, os::LibraryHandle* library);
 
 }  // namespace outside

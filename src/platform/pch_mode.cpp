@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "common/errors.h"
 #include "common/text.h"
 #include "outside/pch_library.h"
 #include "run/run_context.h"
@@ -68,9 +69,11 @@ void PlaceCurrentMode(std::string_view modeList, std::string_view current, PchMo
 PchModeReading ReadPchModes(RunContext& ctx) {
     PchModeReading reading;
     outside::PchLibraryEntryPoints zorm;
-    if (outside::LoadPchLibrary(ctx.os.libraries, &zorm) == 0) {
+    os::LibraryHandle library = 0;
+    if (const os::Status loaded = outside::LoadPchLibrary(ctx.os, &zorm, &library); !loaded) {
         reading.status = PchModeStatus::LibraryMissing;
-        ctx.log.Write(std::string("PCH modes: ") + outside::kPchModeLibrary + " cannot be loaded");
+        ctx.log.Write(std::string("PCH modes: ") + outside::kPchModeLibrary +
+                      " cannot be loaded (" + ErrorText(loaded.Code()) + ")");
         return reading;
     }
     if (!zorm.Complete()) {
@@ -171,9 +174,10 @@ bool SwitchPchMode(RunContext& ctx, PchModeRequest request, PchModeSwitch* done)
     if (done == nullptr) done = &local;
     *done = PchModeSwitch{};
     outside::PchLibraryEntryPoints& zorm = done->zorm;
-    if (outside::LoadPchLibrary(ctx.os.libraries, &zorm) == 0) {
-        ctx.log.Write(std::string("PCH mode: ") + outside::kPchModeLibrary + " cannot be loaded, " +
-                      mode + " not selected");
+    os::LibraryHandle library = 0;
+    if (const os::Status loaded = outside::LoadPchLibrary(ctx.os, &zorm, &library); !loaded) {
+        ctx.log.Write(std::string("PCH mode: ") + outside::kPchModeLibrary + " cannot be loaded (" +
+                      ErrorText(loaded.Code()) + "), " + mode + " not selected");
         return false;
     }
     if (!zorm.Complete()) {

@@ -198,13 +198,14 @@ class ScanSetup {
   public:
     explicit ScanSetup(RunContext& ctx) : ctx_(ctx) {
         EnableShutdownPrivilege(ctx_, true);
-        previousAffinity_ = ctx_.os.processor.SetThreadAffinity(1);
-        library_ = outside::LoadPortIo(ctx_.os.libraries, &portIo_);
+        if (!ctx_.os.processor.SetThreadAffinity(1, &previousAffinity_)) previousAffinity_ = 0;
+        if (!outside::LoadPortIo(ctx_.os, &portIo_, &library_)) library_ = 0;
     }
     ~ScanSetup() {
         if (library_ != 0) ctx_.os.libraries.Free(library_);
         // A mask of 0 means pinning failed, so the thread still has its own mask.
-        if (previousAffinity_ != 0) ctx_.os.processor.SetThreadAffinity(previousAffinity_);
+        std::uintptr_t pinned = 0;
+        if (previousAffinity_ != 0) ctx_.os.processor.SetThreadAffinity(previousAffinity_, &pinned);
         EnableShutdownPrivilege(ctx_, false);
     }
     ScanSetup(const ScanSetup&) = delete;

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/errors.h"
+#include "common/failure.h"
 #include "common/text.h"
 #include "common/windows_releases.h"
 #include "irst/information.h"
@@ -14,7 +16,6 @@
 #include "report/scan.h"
 #include "report/sections.h"
 #include "run/launcher.h"
-#include "run/process_end.h"
 #include "run/run_context.h"
 
 namespace {
@@ -36,13 +37,17 @@ std::string ReportPath(const RunContext& ctx) {
 bool PutInPlace(RunContext& ctx, const ReportDocument& doc) {
     const std::string target = ReportPath(ctx);
     const std::string temporary = target + ".tmp";
-    if (!ctx.os.files.WriteFile(temporary, doc.Text())) {
-        ctx.log.Write("the report cannot be created: " + temporary + " cannot be written");
+    const os::Status written = ctx.os.files.WriteFile(temporary, doc.Text());
+    if (!written) {
+        ctx.log.Write("the report cannot be created: " + temporary + " cannot be written (" +
+                      ErrorText(written.Code()) + ")");
         ctx.os.files.DeleteFile(temporary);
         return false;
     }
-    if (!ctx.os.files.ReplaceFile(temporary, target)) {
-        ctx.log.Write("the report cannot be put in place: " + target);
+    const os::Status replaced = ctx.os.files.ReplaceFile(temporary, target);
+    if (!replaced) {
+        ctx.log.Write("the report cannot be put in place: " + target + " (" +
+                      ErrorText(replaced.Code()) + ")");
         ctx.os.files.DeleteFile(temporary);
         return false;
     }
@@ -50,10 +55,11 @@ bool PutInPlace(RunContext& ctx, const ReportDocument& doc) {
     return true;
 }
 
+// An error ending: the report says what it could, and the run ends as a failure.
 [[noreturn]] void ErrorEnding(RunContext& ctx, const ReportDocument& doc, const std::string& why) {
     ctx.log.Write("report ending: " + why);
     PutInPlace(ctx, doc);
-    EndProcess(ctx, kExitReportError);
+    throw Failure::Logged("report ending: " + why);
 }
 
 void ZeroModes(ReportDocument& doc) {
@@ -108,7 +114,7 @@ void RemoveOldReport(RunContext& ctx) {
         if (DeleteFileAndWait(ctx, path, 500)) return;
     }
     ctx.log.Write("the old report cannot be deleted; no report is written");
-    EndProcess(ctx, kExitReportError);
+    throw Failure::Logged("the old report cannot be deleted");
 }
 
 }  // namespace
@@ -126,9 +132,9 @@ bool DeleteFileAndWait(RunContext& ctx, const std::string& path, std::uint32_t b
 void WriteDiskModeReport(RunContext& ctx) {
     if (!ScanDisks(ctx)) {
         // A report that said "no IRST disks" when IRST's view could not be had would be wrong.
-        throw std::runtime_error("rstcli's information run has not ended within " +
-                                 std::to_string(irst::kInformationRunBound / 1000) +
-                                 " s; no report is written");
+        throw Failure("rstcli's information run has not ended within " +
+                      std::to_string(irst::kInformationRunBound / 1000) +
+                      " s; no report is written");
     }
     const ControllerKind kind = platform::KindOfController(platform::DetectSataController(ctx));
     RemoveOldReport(ctx);
@@ -219,5 +225,5 @@ void WriteDiskModeReport(RunContext& ctx) {
     report::WriteIrstSections(ctx, doc);
     report::WriteDriveNumbers(ctx, doc);
     doc.WriteReportLine("</root>");
-    if (!PutInPlace(ctx, doc)) EndProcess(ctx, kExitReportError);
+    if (!PutInPlace(ctx, doc)) throw Failure::Logged("the report cannot be written");
 }

@@ -6,11 +6,10 @@
 
 struct RunContext;
 
-inline constexpr int kExitReportError = 1;
 inline constexpr const char* kReportFileName = "Diskmode.xml";
 
 // Scans the machine and writes the report. Returns after a complete report; every error ending
-// puts its document in place, closes the dialog window and ends the process with exit code 1.
+// puts its document in place and raises Failure (exit code 1), its reason in the log already.
 void WriteDiskModeReport(RunContext& ctx);
 
 // Deletes a file and waits until it can no longer be opened, at most boundMs. True when it is

@@ -1,5 +1,6 @@
 #include "run/launcher.h"
 
+#include "common/errors.h"
 #include "run/run_context.h"
 
 namespace {
@@ -11,9 +12,11 @@ constexpr std::uint32_t kTickWait = 1000;
 
 bool LaunchHidden(RunContext& ctx, const std::string& commandLine) {
     ctx.child = 0;
-    const os::ProcessHandle process = ctx.os.processes.StartHidden(commandLine);
-    if (process == 0) {
-        ctx.log.Write("could not start \"" + commandLine + "\"");
+    os::ProcessHandle process = 0;
+    const os::Status started = ctx.os.processes.StartHidden(commandLine, &process);
+    if (!started) {
+        ctx.log.Write("could not start \"" + commandLine + "\" (" + ErrorText(started.Code()) +
+                      ")");
         return false;
     }
     ctx.child = process;
@@ -26,7 +29,8 @@ bool LaunchHidden(RunContext& ctx, const std::string& commandLine) {
 
 void OnChildTimer(RunContext& ctx) {
     if (ctx.childExitCode == os::kStillActive) {
-        ctx.os.processes.Wait(ctx.child, kTickWait);
+        bool ended = false;
+        ctx.os.processes.Wait(ctx.child, kTickWait, &ended);
         ctx.os.processes.ExitCode(ctx.child, &ctx.childExitCode);
         return;
     }
@@ -49,5 +53,6 @@ bool WaitForProgram(RunContext& ctx, std::uintptr_t process, std::uint32_t bound
     if (process == 0) return false;
     // One wait on the process: it returns as soon as the program ends, at the latest after the
     // bound.
-    return ctx.os.processes.Wait(process, boundMilliseconds) == os::kWaitObject0;
+    bool ended = false;
+    return ctx.os.processes.Wait(process, boundMilliseconds, &ended) && ended;
 }

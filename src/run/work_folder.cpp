@@ -43,7 +43,7 @@ bool WorkFolder::RemoveTree(const std::string& path) {
             os_.files.DeleteFile(full);
         }
     }
-    return os_.files.RemoveFolder(path);
+    return static_cast<bool>(os_.files.RemoveFolder(path));
 }
 
 bool WorkFolder::Remove() {

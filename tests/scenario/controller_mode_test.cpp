@@ -478,7 +478,8 @@ INSTANTIATE_TEST_SUITE_P(
                            Fault("RegSetValueExA " + kServices + "iaStorV Start: error 31"),
                            Set("msahci", 3)}),
                   "ATTENTION: the firmware starts in RAID mode next time, but the storage driver "
-                  "value iaStorV Start = 0 cannot be written (error 31): Windows may not find its "
+                  "value iaStorV Start = 0 cannot be written (error 31, device does not work): "
+                  "Windows may not find its "
                   "boot disk. Before Windows starts again, select IDE in the firmware setup."},
         // The firmware's own calls: a selection that fails is not saved; a save that fails is
         // followed by the old mode, saved again.

@@ -9,6 +9,7 @@
 #include "app/dialogs.h"
 #include "run/run_context.h"
 #include "support/scenario.h"
+#include "support/seam_calls.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(MainDialog, SystemMenuAboutItemAndTimers) {
     }
 
     // Timer 0 is the poll timer of the last launched program; other timers do nothing.
-    ctx.child = s.Os().processes.StartHidden("setuprst157.exe -s -b");
+    ctx.child = seam::Start(s.Os().processes, "setuprst157.exe -s -b");
     ASSERT_NE(ctx.child, 0u);
     ctx.childExitCode = os::kStillActive;
     dialog.OnTimer(1);

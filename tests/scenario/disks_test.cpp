@@ -11,6 +11,7 @@
 #include "disks/identify.h"
 #include "run/run_context.h"
 #include "support/scenario.h"
+#include "support/seam_calls.h"
 
 namespace {
 
@@ -197,10 +198,10 @@ TEST(DiskpartOnSim, CleanOfASelectedDiskIsJournaledAsAWipeWhenDiskpartEnds) {
     ASSERT_TRUE(os.files.SetCurrentDirectory("C:\\VOLKIT"));
     ASSERT_TRUE(os.files.WriteFile("clrssd.txt", "sel disk 2\r\nclean\r\n"));
     ASSERT_TRUE(os.files.WriteFile("clr_ssd.bat", "diskpart /s clrssd.txt >c1.txt"));
-    const os::ProcessHandle batch = os.processes.StartHidden("C:\\VOLKIT\\clr_ssd.bat");
+    const os::ProcessHandle batch = seam::Start(os.processes, "C:\\VOLKIT\\clr_ssd.bat");
     ASSERT_NE(batch, 0u);
     EXPECT_TRUE(s.Journal("disk.wipe").empty());  // not before diskpart has ended
-    EXPECT_EQ(os.processes.Wait(batch, 60000), os::kWaitObject0);
+    EXPECT_EQ(seam::Wait(os.processes, batch, 60000), os::kWaitObject0);
     EXPECT_EQ(s.Journal("disk.wipe"), std::vector<std::string>{"disk 2"});
     const std::optional<std::string> output = s.File("C:\\VOLKIT\\c1.txt");
     ASSERT_TRUE(output.has_value());
@@ -209,8 +210,8 @@ TEST(DiskpartOnSim, CleanOfASelectedDiskIsJournaledAsAWipeWhenDiskpartEnds) {
     // A disk the machine does not have, or a clean without a selection, wipes nothing.
     for (const char* script : {"sel disk 7\r\nclean\r\n", "clean\r\n"}) {
         ASSERT_TRUE(os.files.WriteFile("clrssd.txt", script));
-        const os::ProcessHandle again = os.processes.StartHidden("C:\\VOLKIT\\clr_ssd.bat");
-        os.processes.Wait(again, 60000);
+        const os::ProcessHandle again = seam::Start(os.processes, "C:\\VOLKIT\\clr_ssd.bat");
+        seam::Wait(os.processes, again, 60000);
         EXPECT_EQ(s.Journal("disk.wipe").size(), 1u) << script;
     }
 }

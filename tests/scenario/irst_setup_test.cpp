@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/scenario.h"
+#include "support/seam_calls.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ TEST(IrstRemoval, MalformedProductCodeFileIsRefusedBeforeAnythingChanges) {
         EXPECT_TRUE(s.Journal("service.stop").empty()) << s.JournalText();
         EXPECT_TRUE(s.Journal("process.terminate").empty()) << s.JournalText();
         EXPECT_TRUE(s.Journal("privilege.adjust").empty()) << s.JournalText();
-        EXPECT_EQ(s.Os().services.ServiceState("IAStorDataMgrSvc"), os::kServiceRunning);
+        EXPECT_EQ(seam::ServiceState(s.Os().services, "IAStorDataMgrSvc"), os::kServiceRunning);
         bool trayAlive = false;
         for (const os::ProcessEntry& p : s.Os().processes.Snapshot())
             trayAlive = trayAlive || p.exeName == "IAStorIcon.exe";

@@ -13,6 +13,7 @@
 #include "run/privilege.h"
 #include "run/run_context.h"
 #include "support/scenario.h"
+#include "support/seam_calls.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(Launcher, WaitForProgramEndsWhenTheProgramEnds) {
         Scenario m(R"({"programs": {"diskpart": {"durationMs": )" + std::to_string(c.runTime) +
                    R"(}}, "journalCalls": ["CloseHandle"]})");
         RunContext run(m.Os());
-        const os::ProcessHandle process = m.Os().processes.StartHidden("diskpart /s clrssd.txt");
+        const os::ProcessHandle process = seam::Start(m.Os().processes, "diskpart /s clrssd.txt");
         ASSERT_NE(process, 0u);
         EXPECT_EQ(WaitForProgram(run, process, c.bound), c.ended) << c.runTime;
         EXPECT_EQ(m.Machine().Now(), c.elapsed) << c.runTime;

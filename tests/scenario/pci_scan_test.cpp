@@ -40,7 +40,8 @@ std::string Board(const std::vector<Function>& functions, bool withLibrary = tru
 TEST(PciScan, ChipsetAndSataIdentifiersComeFromDevice31) {
     Scenario s(Board({{0, 31, 0, 0x8C508086u, 0x060100}, {0, 31, 2, 0x8C028086u, 0x010601}}));
     RunContext ctx(s.Os());
-    ASSERT_NE(outside::LoadPortIo(ctx.os.libraries, &ctx.portIo), 0u);
+    os::LibraryHandle library = 0;
+    ASSERT_TRUE(outside::LoadPortIo(ctx.os, &ctx.portIo, &library));
     EXPECT_EQ(platform::ReadChipsetId(ctx), 0x8C508086u);
     EXPECT_EQ(platform::ReadSataFunctionId(ctx), 0x8C028086u);
 }
@@ -110,8 +111,8 @@ TEST(PciScan, RestoresAffinityAndReleasesItsLibraryInEveryCase) {
 TEST(PciScan, LeavesTheDispatchersReferenceLoaded) {
     Scenario s(Board({{0, 31, 2, 0x8C028086u, 0x010601}}));
     RunContext ctx(s.Os());
-    const os::LibraryHandle own = outside::LoadPortIo(ctx.os.libraries, &ctx.portIo);
-    ASSERT_NE(own, 0u);
+    os::LibraryHandle own = 0;
+    ASSERT_TRUE(outside::LoadPortIo(ctx.os, &ctx.portIo, &own));
     EXPECT_EQ(platform::DetectSataController(ctx), "AHCI Controller");
     EXPECT_EQ(s.Journal("library.load").size(), 2u);
     EXPECT_EQ(s.Journal("library.free").size(), 1u);

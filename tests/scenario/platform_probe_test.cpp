@@ -62,8 +62,7 @@ TEST(ControllerScan, FindsTheSataModeAndGivesBackAffinityAndLibrary) {
 TEST(ControllerScan, ChipsetIdentifiersThroughTheDispatchersLibrary) {
     Scenario s(Board("0x010601"));
     RunContext ctx(s.Os());
-    ctx.portIoLibrary = outside::LoadPortIo(ctx.os.libraries, &ctx.portIo);
-    ASSERT_NE(ctx.portIoLibrary, 0u);
+    ASSERT_TRUE(outside::LoadPortIo(ctx.os, &ctx.portIo, &ctx.portIoLibrary));
     const std::uint32_t chipset = platform::ReadChipsetId(ctx);
     EXPECT_EQ(chipset, 0x8C508086u);
     EXPECT_EQ(platform::ReadSataFunctionId(ctx), 0x8C028086u);

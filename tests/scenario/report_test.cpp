@@ -193,6 +193,16 @@ TEST(ReportRun, IsThisRunsOrNone) {
          nullptr, "has not ended within 60 s"},
         {"an rstcli of 2.5 s", R"({"programs": {"rstcli": {"durationMs": 2500}}})", 0,
          "<intel_HDD_Count>3</intel_HDD_Count>", "ended after 2500 ms"},
+        // A full disk: the report is not written, and the log says why in VOLKIT's words.
+        {"a full disk", R"({"faults": [{"call": "WriteFile", "argument": "Diskmode.xml.tmp",
+                                         "error": 112}]})",
+         1, nullptr,
+         "the report cannot be created: C:\\VOLKIT\\Diskmode.xml.tmp cannot be written "
+         "(error 112, disk full)"},
+        {"a report that cannot replace the old one",
+         R"({"faults": [{"call": "MoveFileExA", "argument": "Diskmode.xml", "error": 5}]})", 1,
+         nullptr,
+         "the report cannot be put in place: C:\\VOLKIT\\Diskmode.xml (error 5, access denied)"},
     };
     for (const Case& c : cases) {
         nlohmann::json patch = nlohmann::json::parse(c.patch);

@@ -11,7 +11,9 @@
 #include "os/sim/core.h"
 #include "os/sim/description_schema.h"
 #include "os/winconst.h"
+#include "outside/library_search.h"
 #include "support/scenario.h"
+#include "support/seam_calls.h"
 
 namespace {
 
@@ -22,8 +24,8 @@ std::string ReadString(os::Registry& reg, os::HKey key, const std::string& name)
     return std::string(reinterpret_cast<char*>(buffer), size > 0 ? size - 1 : 0);
 }
 
-long WriteString(os::Registry& reg, os::HKey key, const std::string& name,
-                 const std::string& value) {
+os::Status WriteString(os::Registry& reg, os::HKey key, const std::string& name,
+                       const std::string& value) {
     return reg.SetValue(key, name, os::kRegSz, reinterpret_cast<const std::uint8_t*>(value.c_str()),
                         static_cast<std::uint32_t>(value.size() + 1));
 }
@@ -170,26 +172,26 @@ TEST(SimProcesses, WaitsEndWithTheProgramOrAtTheBound) {
         "hang.exe": {"durationMs": "never"}},
         "files": {"C:\\VOLKIT\\setup.exe": "MZ", "C:\\VOLKIT\\hang.exe": "MZ"}})");
     os::Processes& p = s.Os().processes;
-    const os::ProcessHandle setup = p.StartHidden("C:\\VOLKIT\\setup.exe -s");
+    const os::ProcessHandle setup = seam::Start(p, "C:\\VOLKIT\\setup.exe -s");
     ASSERT_NE(setup, 0u);
     std::uint32_t code = 0;
-    EXPECT_EQ(p.Wait(setup, 1000), os::kWaitTimeout);
+    EXPECT_EQ(seam::Wait(p, setup, 1000), os::kWaitTimeout);
     EXPECT_EQ(s.Machine().Now(), 1000u);
     EXPECT_TRUE(p.ExitCode(setup, &code));
     EXPECT_EQ(code, os::kStillActive);
     EXPECT_EQ(p.Snapshot().size(), 1u);
-    EXPECT_EQ(p.Wait(setup, 100000), os::kWaitObject0);
+    EXPECT_EQ(seam::Wait(p, setup, 100000), os::kWaitObject0);
     EXPECT_EQ(s.Machine().Now(), 5000u);
     EXPECT_TRUE(p.ExitCode(setup, &code));
     EXPECT_EQ(code, 3u);
     EXPECT_TRUE(p.Snapshot().empty());
 
-    const os::ProcessHandle hang = p.StartHidden("hang.exe");
+    const os::ProcessHandle hang = seam::Start(p, "hang.exe");
     ASSERT_NE(hang, 0u);
-    EXPECT_EQ(p.Wait(hang, 100000), os::kWaitTimeout);
+    EXPECT_EQ(seam::Wait(p, hang, 100000), os::kWaitTimeout);
     EXPECT_EQ(s.Machine().Now(), 105000u);
     EXPECT_TRUE(p.Terminate(hang, 1));
-    EXPECT_EQ(p.Wait(hang, 100000), os::kWaitObject0);
+    EXPECT_EQ(seam::Wait(p, hang, 100000), os::kWaitObject0);
     EXPECT_EQ(s.Machine().Now(), 105000u);
 
     s.Os().clock.Sleep(2500);
@@ -202,14 +204,14 @@ TEST(SimProcesses, WhatStartsAndWhatDoesNot) {
                    "files": {"C:\\VOLKIT\\plain.exe": "MZ", "C:\\My Tools\\tool.exe": "MZ",
                              "C:\\VOLKIT\\Setup.exe": "MZ"}})");
     os::Processes& p = s.Os().processes;
-    EXPECT_EQ(p.StartHidden("nosuch.exe -x"), 0u);
-    EXPECT_NE(p.StartHidden("plain.exe"), 0u);             // found beside the program, no model
-    EXPECT_NE(p.StartHidden("diskpart /s list.txt"), 0u);  // part of Windows
-    EXPECT_NE(p.StartHidden("\"C:\\My Tools\\tool.exe\" /q"), 0u);
+    EXPECT_EQ(seam::Start(p, "nosuch.exe -x"), 0u);
+    EXPECT_NE(seam::Start(p, "plain.exe"), 0u);             // found beside the program, no model
+    EXPECT_NE(seam::Start(p, "diskpart /s list.txt"), 0u);  // part of Windows
+    EXPECT_NE(seam::Start(p, "\"C:\\My Tools\\tool.exe\" /q"), 0u);
     EXPECT_TRUE(s.Journal("PROCESS.UNQUOTED-PATH").empty());
     // Windows finds an unquoted path with a blank too, but only after trying "C:\My.exe": an
     // elevated program must not rely on that.
-    EXPECT_NE(p.StartHidden("C:\\My Tools\\tool.exe /q"), 0u);
+    EXPECT_NE(seam::Start(p, "C:\\My Tools\\tool.exe /q"), 0u);
     EXPECT_EQ(s.Journal("PROCESS.UNQUOTED-PATH").size(), 1u);
     EXPECT_EQ(s.Journal("process.start-failed"), std::vector<std::string>{"nosuch.exe -x"});
 
@@ -217,7 +219,7 @@ TEST(SimProcesses, WhatStartsAndWhatDoesNot) {
     std::vector<std::string> names;
     for (const os::ProcessEntry& e : p.Snapshot()) names.push_back(e.exeName);
     EXPECT_EQ(names, std::vector<std::string>{"diskpart.exe"});  // the others ended at once
-    EXPECT_NE(p.StartHidden("SETUP.EXE"), 0u);
+    EXPECT_NE(seam::Start(p, "SETUP.EXE"), 0u);
     EXPECT_EQ(p.Snapshot().back().exeName, "Setup.exe");
 }
 
@@ -229,12 +231,12 @@ TEST(SimProcesses, BatchLinesRunThroughTheModelsWithRedirection) {
     os::Files& files = s.Os().files;
     ASSERT_TRUE(files.SetCurrentDirectory("C:\\Windows"));
     os::Processes& p = s.Os().processes;
-    const os::ProcessHandle batch = p.StartHidden("cli.bat");
+    const os::ProcessHandle batch = seam::Start(p, "cli.bat");
     ASSERT_NE(batch, 0u);
     EXPECT_EQ(files.FileSize("C:\\Windows\\Kcli.txt"), 0);
     s.Os().clock.Sleep(1000);
     EXPECT_EQ(files.FileSize("C:\\Windows\\Kcli.txt"), 0);
-    EXPECT_EQ(p.Wait(batch, 10000), os::kWaitObject0);
+    EXPECT_EQ(seam::Wait(p, batch, 10000), os::kWaitObject0);
     EXPECT_EQ(s.Machine().Now(), 2000u);
     EXPECT_EQ(s.File("C:\\Windows\\Kcli.txt"), "REPORT\r\n");
     const std::vector<sim::JournalEntry> starts = s.Machine().JournalOf("process.start");
@@ -254,16 +256,18 @@ TEST(SimServices, StopTakesItsTime) {
     Scenario s(R"({"services": {"IAStorDataMgrSvc": {"state": "running", "stopMs": 3000},
                                 "Stuck": {"stopMs": "never"}}})");
     os::Services& svc = s.Os().services;
-    EXPECT_EQ(svc.ServiceState("iastordatamgrsvc"), os::kServiceRunning);
+    EXPECT_EQ(seam::ServiceState(svc, "iastordatamgrsvc"), os::kServiceRunning);
     EXPECT_TRUE(svc.StopService("IAStorDataMgrSvc"));
-    EXPECT_NE(svc.ServiceState("IAStorDataMgrSvc"), os::kServiceRunning);
-    EXPECT_NE(svc.ServiceState("IAStorDataMgrSvc"), os::kServiceStopped);
+    EXPECT_NE(seam::ServiceState(svc, "IAStorDataMgrSvc"), os::kServiceRunning);
+    EXPECT_NE(seam::ServiceState(svc, "IAStorDataMgrSvc"), os::kServiceStopped);
     s.Os().clock.Sleep(3000);
-    EXPECT_EQ(svc.ServiceState("IAStorDataMgrSvc"), os::kServiceStopped);
+    EXPECT_EQ(seam::ServiceState(svc, "IAStorDataMgrSvc"), os::kServiceStopped);
     EXPECT_TRUE(svc.StopService("Stuck"));
     s.Os().clock.Sleep(100000);
-    EXPECT_EQ(svc.ServiceState("Stuck"), os::kServiceRunning);
-    EXPECT_EQ(svc.ServiceState("Absent"), 0u);
+    EXPECT_EQ(seam::ServiceState(svc, "Stuck"), os::kServiceRunning);
+    EXPECT_EQ(seam::ServiceState(svc, "Absent"), 0u);
+    std::uint32_t state = 0;
+    EXPECT_EQ(svc.ServiceState("Absent", &state), os::kErrorServiceDoesNotExist);
     EXPECT_FALSE(svc.StopService("Absent"));
 }
 
@@ -342,16 +346,24 @@ TEST(SimLibraries, SearchOrderAndMissingEntryPoints) {
     };
     for (const Case& c : cases) {
         Scenario s(c.json);
-        os::Libraries& libs = s.Os().libraries;
-        const os::LibraryHandle lib =
-            libs.Load(c.json.find("unknown") == std::string::npos ? "qvx.dll" : "unknown.dll");
-        EXPECT_EQ(lib != 0, c.loads) << c.json;
-        if (lib) libs.Free(lib);
+        os::LibraryHandle lib = 0;
+        const os::Status loaded = outside::LoadTrustedLibrary(
+            s.Os(), c.json.find("unknown") == std::string::npos ? "qvx.dll" : "unknown.dll", &lib);
+        EXPECT_EQ(static_cast<bool>(loaded), c.loads) << c.json;
+        if (loaded) s.Os().libraries.Free(lib);
+    }
+    // A name with a folder is never passed on: nothing is looked for where it points.
+    {
+        Scenario s(R"({"files": {"C:\\Users\\Public\\qvx.dll": "MZ"}})");
+        os::LibraryHandle lib = 0;
+        EXPECT_EQ(outside::LoadTrustedLibrary(s.Os(), "C:\\Users\\Public\\qvx.dll", &lib),
+                  os::kErrorInvalidName);
+        EXPECT_TRUE(s.Journal("library.load-failed").empty());
     }
 
     Scenario s(R"({"libraries": {"qvx.dll": {"missing": ["mv_inpd"]}}})");
-    const os::LibraryHandle lib = s.Os().libraries.Load("QVX.DLL");
-    ASSERT_NE(lib, 0u);
+    os::LibraryHandle lib = 0;
+    ASSERT_TRUE(outside::LoadTrustedLibrary(s.Os(), "QVX.DLL", &lib));
     EXPECT_NE(s.Os().libraries.EntryPoint(lib, "mv_outpd"), nullptr);
     EXPECT_EQ(s.Os().libraries.EntryPoint(lib, "mv_inpd"), nullptr);
     EXPECT_EQ(s.Os().libraries.EntryPoint(lib, "no_such_entry"), nullptr);
@@ -426,9 +438,9 @@ struct Reply {
 Reply Request(os::Os& os, os::DeviceHandle device, std::uint32_t code, std::size_t outSize) {
     Reply r;
     r.out.assign(outSize, 0xEE);
-    os.system.SetLastError(0);
-    r.ok = os.devices.IoControl(device, code, {}, &r.out, &r.returned);
-    r.error = os.system.LastError();
+    const os::Status status = os.devices.IoControl(device, code, {}, &r.out, &r.returned);
+    r.ok = static_cast<bool>(status);
+    r.error = static_cast<std::uint32_t>(status.Code());
     return r;
 }
 
@@ -443,13 +455,13 @@ TEST(SimDevices, RecordedAnswersAreReplayedAsRecorded) {
         "volumes": {"D": {"opens": false},
                     "E": {"answers": {"IOCTL_STORAGE_GET_DEVICE_NUMBER": {"data": "07000000"}}}}})");
     os::Os& os = s.Os();
-    EXPECT_EQ(os.devices.OpenDevice("\\\\.\\PhysicalDrive2", os::kGenericRead | os::kGenericWrite,
-                                    os::kFileShareRead),
+    EXPECT_EQ(seam::Open(os.devices, "\\\\.\\PhysicalDrive2", os::kGenericRead | os::kGenericWrite,
+                         os::kFileShareRead),
               0u);
-    EXPECT_EQ(os.devices.OpenDevice("\\\\.\\PhysicalDrive0", os::kGenericRead, os::kFileShareRead),
+    EXPECT_EQ(seam::Open(os.devices, "\\\\.\\PhysicalDrive0", os::kGenericRead, os::kFileShareRead),
               0u);
     const os::DeviceHandle drive =
-        os.devices.OpenDevice("\\\\.\\PhysicalDrive2", os::kGenericRead, os::kFileShareRead);
+        seam::Open(os.devices, "\\\\.\\PhysicalDrive2", os::kGenericRead, os::kFileShareRead);
     ASSERT_NE(drive, 0u);
 
     struct Case {
@@ -482,8 +494,8 @@ TEST(SimDevices, RecordedAnswersAreReplayedAsRecorded) {
     }
     os.devices.CloseDevice(drive);
 
-    EXPECT_EQ(os.devices.OpenDevice("\\\\.\\D:", os::kGenericRead, os::kFileShareRead), 0u);
-    const os::DeviceHandle volume = os.devices.OpenDevice("\\\\.\\E:", 0, os::kFileShareRead);
+    EXPECT_EQ(seam::Open(os.devices, "\\\\.\\D:", os::kGenericRead, os::kFileShareRead), 0u);
+    const os::DeviceHandle volume = seam::Open(os.devices, "\\\\.\\E:", 0, os::kFileShareRead);
     ASSERT_NE(volume, 0u);
     const Reply number = Request(os, volume, os::kIoctlStorageGetDeviceNumber, 12);
     EXPECT_TRUE(number.ok);
@@ -521,8 +533,8 @@ TEST(SimMachine, CapturedRegistryPciWow64AndResourceKeys) {
     EXPECT_TRUE(os.system.IsWow64Process(&wow64));
     EXPECT_TRUE(wow64);
 
-    const os::LibraryHandle qvx = os.libraries.Load("qvx.dll");
-    ASSERT_NE(qvx, 0u);
+    os::LibraryHandle qvx = 0;
+    ASSERT_TRUE(outside::LoadTrustedLibrary(os, "qvx.dll", &qvx));
     using Out = void (*)(std::uint32_t, std::uint32_t);
     using In = std::uint32_t (*)(std::uint32_t);
     reinterpret_cast<Out>(os.libraries.EntryPoint(qvx, "mv_outpd"))(0xCF8, 0x8000FA08u);
@@ -581,13 +593,13 @@ TEST(SimCalls, JournaledWhenTheDescriptionAsks) {
         o.system.GetVersion(7, &version);
         o.files.AnyMatch("C:\\Windows\\SysWow64\\*.*");
         o.files.AnyMatch("C:\\Windows\\Nowhere\\*.*");
-        const os::DeviceHandle volume = o.devices.OpenDevice("\\\\.\\C:", 0, 3);
+        const os::DeviceHandle volume = seam::Open(o.devices, "\\\\.\\C:", 0, 3);
         o.devices.CloseDevice(volume);
-        o.devices.OpenDevice("\\\\.\\Q:", 0, 3);
-        const os::ProcessHandle setup = o.processes.StartHidden("setup.exe");
+        seam::Open(o.devices, "\\\\.\\Q:", 0, 3);
+        const os::ProcessHandle setup = seam::Start(o.processes, "setup.exe");
         o.processes.WaitForInputIdle(setup, 10000);
-        o.processes.Wait(setup, 1000);
-        o.processes.Wait(setup, 7000);
+        seam::Wait(o.processes, setup, 1000);
+        seam::Wait(o.processes, setup, 7000);
         o.processes.CloseProcess(setup);
         o.processes.CloseProcess(setup);
         os::System::TokenHandle token = 0;
@@ -647,28 +659,25 @@ TEST(SimFaults, FailTheNamedCallsWithTheirError) {
         "files": {"C:\\VOLKIT\\setup.exe": "MZ"}})");
     os::System& system = s.Os().system;
     os::VersionRecord version;
-    EXPECT_FALSE(system.GetVersion(os::kOsVersionInfoExSize, &version));
-    EXPECT_EQ(system.LastError(), 31u) << "ERROR_GEN_FAILURE unless the fault names an error";
+    EXPECT_EQ(system.GetVersion(os::kOsVersionInfoExSize, &version), 31)
+        << "ERROR_GEN_FAILURE unless the fault names an error";
     EXPECT_TRUE(system.GetVersion(os::kOsVersionInfoSize, &version));
     EXPECT_EQ(version.majorVersion, 6u);
 
     os::Processes& processes = s.Os().processes;
-    EXPECT_NE(processes.StartHidden("setup.exe 1"), 0u);
-    EXPECT_EQ(processes.StartHidden("setup.exe 2"), 0u);
-    EXPECT_EQ(system.LastError(), 2u);
-    EXPECT_NE(processes.StartHidden("setup.exe 3"), 0u);
+    os::ProcessHandle process = 0;
+    EXPECT_TRUE(processes.StartHidden("setup.exe 1", &process));
+    EXPECT_EQ(processes.StartHidden("setup.exe 2", &process), 2);
+    EXPECT_TRUE(processes.StartHidden("setup.exe 3", &process));
     EXPECT_EQ(s.Journal("process.start-failed"), std::vector<std::string>{"setup.exe 2"});
 
     os::System::TokenHandle token = 0;
-    EXPECT_FALSE(system.OpenProcessToken(os::kTokenAdjustPrivileges, &token));
-    EXPECT_EQ(system.LastError(), 5u);
+    EXPECT_EQ(system.OpenProcessToken(os::kTokenAdjustPrivileges, &token), 5);
     std::uint64_t luid = 0;
-    EXPECT_FALSE(system.LookupPrivilege("SeShutdownPrivilege", &luid));
-    EXPECT_EQ(system.LastError(), 1313u);
+    EXPECT_EQ(system.LookupPrivilege("SeShutdownPrivilege", &luid), 1313);
     EXPECT_TRUE(system.LookupPrivilege("SeDebugPrivilege", &luid));
     EXPECT_TRUE(system.AdjustPrivilege(1, luid, os::kSePrivilegeEnabled));
-    EXPECT_FALSE(system.AdjustPrivilege(1, luid, 0));
-    EXPECT_EQ(system.LastError(), 6u);
+    EXPECT_EQ(system.AdjustPrivilege(1, luid, 0), 6);
     EXPECT_EQ(s.Journal("privilege.adjust"), std::vector<std::string>{"SeDebugPrivilege enabled"});
 
     EXPECT_EQ(
@@ -740,8 +749,8 @@ TEST(SimFaults, EffectsFailAtTheirOccurrenceAndLeaveWhatAFailureLeaves) {
     EXPECT_TRUE(s.Journal("shell.run").empty());
 
     os::Libraries& libraries = s.Os().libraries;
-    const os::LibraryHandle zorm = libraries.Load("zorm.dll");
-    ASSERT_NE(zorm, 0u);
+    os::LibraryHandle zorm = 0;
+    ASSERT_TRUE(outside::LoadTrustedLibrary(s.Os(), "zorm.dll", &zorm));
     using Set = int (*)(int);
     using Plain = int (*)();
     const auto setPchMode = reinterpret_cast<Set>(libraries.EntryPoint(zorm, "SetPchMode"));
@@ -796,9 +805,14 @@ TEST(SimFaults, EffectsFailAtTheirOccurrenceAndLeaveWhatAFailureLeaves) {
 // The thread starts with the described affinity mask and gets each earlier mask back.
 TEST(SimProcessor, ThreadAffinityStartsFromTheDescription) {
     Scenario s(R"({"processors": 8, "threadAffinity": "0xF0"})");
-    EXPECT_EQ(s.Os().processor.SetThreadAffinity(1), 0xF0u);
-    EXPECT_EQ(s.Os().processor.SetThreadAffinity(0x100), 0u) << "no ninth processor";
-    EXPECT_EQ(s.Os().processor.SetThreadAffinity(0xF0), 1u);
+    os::Processor& processor = s.Os().processor;
+    std::uintptr_t previous = 0;
+    EXPECT_TRUE(processor.SetThreadAffinity(1, &previous));
+    EXPECT_EQ(previous, 0xF0u);
+    EXPECT_EQ(processor.SetThreadAffinity(0x100, &previous), os::kErrorInvalidParameter)
+        << "no ninth processor";
+    EXPECT_TRUE(processor.SetThreadAffinity(0xF0, &previous));
+    EXPECT_EQ(previous, 1u);
     EXPECT_EQ(s.Journal("thread.affinity"), (std::vector<std::string>{"1", "240"}));
     EXPECT_THROW(Scenario(R"({"processors": 4, "threadAffinity": 16})"), std::runtime_error);
 }
@@ -808,9 +822,9 @@ TEST(SimDevices, VolumesThatDoNotOpenOrAnswerShort) {
     Scenario s(R"({"logicalDrives": ["C", "D"], "volumes": {
         "C": {"opens": false}, "D": {"disk": 3, "answerBytes": 8}}})");
     os::Devices& devices = s.Os().devices;
-    EXPECT_EQ(devices.OpenDevice("\\\\.\\C:", 0, 3), 0u);
-    const os::DeviceHandle d = devices.OpenDevice("\\\\.\\D:", 0, 3);
-    ASSERT_NE(d, 0u);
+    os::DeviceHandle d = 0;
+    EXPECT_EQ(devices.OpenDevice("\\\\.\\C:", 0, 3, &d), os::kErrorFileNotFound);
+    ASSERT_TRUE(devices.OpenDevice("\\\\.\\D:", 0, 3, &d));
     std::vector<std::uint8_t> answer(12, 0xEE);
     std::uint32_t returned = 0;
     EXPECT_TRUE(devices.IoControl(d, os::kIoctlStorageGetDeviceNumber, {}, &answer, &returned));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "run/run_context.h"
+#include "support/seam_calls.h"
 #include "support/test_os.h"
 
 // The launcher against the test machine (the real Win32 seam under Wine); its timer, restart and
@@ -14,7 +15,7 @@ TEST(LauncherOnTestOs, MissingProgramStartsNothingAndWaitsEndWithTheProgram) {
     EXPECT_FALSE(LaunchHidden(ctx, "volkit-no-such-program.exe /x"));
     EXPECT_EQ(ctx.child, 0u);
 
-    const os::ProcessHandle process = testOs->Os().processes.StartHidden("cmd.exe /c exit 3");
+    const os::ProcessHandle process = seam::Start(testOs->Os().processes, "cmd.exe /c exit 3");
     ASSERT_NE(process, 0u);
     const std::uint64_t before = testOs->Os().clock.NowMilliseconds();
     EXPECT_TRUE(WaitForProgram(ctx, process, 60000));

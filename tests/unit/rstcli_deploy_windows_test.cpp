@@ -94,7 +94,7 @@ TEST_P(RstcliOnWindows, RunsTheToolThroughTheBatchFileAndParsesItsReport) {
     ASSERT_TRUE(os.files.ReadFile(windows + "\\cli.bat", &batch));
     EXPECT_EQ(batch, "rstcli.exe -I >Kcli.txt\r\n\r\n");
     std::string image;
-    const bool toolThere = os.files.ReadFile(tool, &image);
+    const bool toolThere = static_cast<bool>(os.files.ReadFile(tool, &image));
     if (c.toolAlreadyThere) {
         ASSERT_TRUE(toolThere);
         EXPECT_EQ(image.substr(image.size() - marker.size()), marker);

@@ -1,7 +1,8 @@
 // ctest labels: seam
 // What every implementation of the seam must do alike, checked on the simulated PC (Linux build)
 // and on the real Win32 seam under Wine (Windows build): registry views of a 32-bit process on
-// 64-bit Windows, value reads into small buffers, and files kept byte for byte.
+// 64-bit Windows, value reads into small buffers, files kept byte for byte, and for files,
+// libraries, processes, services and devices the Windows error code each failure gives.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "outside/library_search.h"
 #include "support/test_os.h"
 
 namespace {
@@ -39,7 +41,7 @@ class SeamContractTest : public ::testing::Test {
             std::uint8_t data[16] = {};
             std::uint32_t size = sizeof data;
             std::uint32_t type = 0;
-            const long status = os.registry.EnumValue(key, index, &name, &type, data, &size);
+            const os::Status status = os.registry.EnumValue(key, index, &name, &type, data, &size);
             if (status == os::kErrorNoMoreItems) break;
             EXPECT_EQ(status, os::kErrorSuccess);
             values[name] = {type, std::string(reinterpret_cast<char*>(data), size)};
@@ -76,7 +78,7 @@ TEST_P(RegistryViewTest, KeyIsSeenOnlyWhereTheViewsShareIt) {
     os.registry.CloseKey(key);
 
     os::HKey seen = 0;
-    const long opened =
+    const os::Status opened =
         os.registry.OpenKey(os::kHkeyLocalMachine, path, os::kKeyAllAccess | c.readView, &seen);
     EXPECT_EQ(opened == os::kErrorSuccess, c.visible);
     if (opened == os::kErrorSuccess) {
@@ -291,3 +293,87 @@ TEST_F(SeamContractTest, FilesKeepEveryByte) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Every failure says why, with the same Windows error code on both sides.
+
+TEST_F(SeamContractTest, FileFailuresGiveTheirWindowsErrorCodes) {
+    const std::string folder = os.files.TemporaryDirectory() + "volkit-seam-errors";
+    ASSERT_TRUE(os.files.CreateFolder(folder));
+    std::string read;
+    const struct {
+        const char* what;
+        os::Status status;
+        long code;
+    } cases[] = {
+        {"a file that is not there", os.files.ReadFile(folder + "\\absent.txt", &read),
+         os::kErrorFileNotFound},
+        {"a file in a folder that is not there",
+         os.files.ReadFile(folder + "\\absent\\file.txt", &read), os::kErrorPathNotFound},
+        {"a write into a folder that is not there",
+         os.files.WriteFile(folder + "\\absent\\file.txt", "x"), os::kErrorPathNotFound},
+        {"a folder made twice", os.files.CreateFolder(folder), os::kErrorAlreadyExists},
+        {"a deletion of nothing", os.files.DeleteFile(folder + "\\absent.txt"),
+         os::kErrorFileNotFound},
+        {"a current folder that is not there", os.files.SetCurrentDirectory(folder + "\\absent"),
+         os::kErrorFileNotFound},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.status.Code(), c.code) << c.what;
+
+    ASSERT_TRUE(os.files.WriteFile(folder + "\\file.txt", "x"));
+    EXPECT_EQ(os.files.CopyFile(folder + "\\file.txt", folder + "\\file.txt", true).Code(),
+              os::kErrorFileExists);
+    EXPECT_EQ(os.files.RemoveFolder(folder).Code(), os::kErrorDirNotEmpty);
+    ASSERT_TRUE(os.files.DeleteFile(folder + "\\file.txt"));
+    ASSERT_TRUE(os.files.RemoveFolder(folder));
+    EXPECT_EQ(os.files.RemoveFolder(folder).Code(), os::kErrorFileNotFound);
+}
+
+// Libraries load only from the folders they are asked for; the search rule above the seam takes
+// plain file names only.
+TEST_F(SeamContractTest, LibrariesLoadOnlyFromTheFoldersGiven) {
+    os::LibraryHandle library = 0;
+    EXPECT_EQ(os.libraries.Load("volkit-no-such.dll", {ProgramDirectory() + "."}, &library).Code(),
+              os::kErrorModNotFound);
+    EXPECT_EQ(os.libraries.Load("qvx.dll", {}, &library).Code(), os::kErrorModNotFound);
+    for (const char* name : {"", "..\\qvx.dll", "C:\\qvx.dll", "sub/qvx.dll"}) {
+        EXPECT_EQ(outside::LoadTrustedLibrary(os, name, &library).Code(), os::kErrorInvalidName)
+            << name;
+    }
+}
+
+// A program that is not there is not started; one that is ends with its exit code, and a wait
+// ends when it does.
+TEST_F(SeamContractTest, ProcessesStartEndAndSayWhyNot) {
+    os::ProcessHandle process = 0;
+    EXPECT_EQ(os.processes.StartHidden("volkit-no-such-program.exe /x", &process).Code(),
+              os::kErrorFileNotFound);
+    ASSERT_TRUE(os.processes.StartHidden("cmd.exe /c exit 3", &process));
+    bool ended = false;
+    ASSERT_TRUE(os.processes.Wait(process, 60000, &ended));
+    EXPECT_TRUE(ended);
+    std::uint32_t code = 0;
+    ASSERT_TRUE(os.processes.ExitCode(process, &code));
+    EXPECT_EQ(code, 3u);
+    os.processes.CloseProcess(process);
+    // A process id that names no process.
+    EXPECT_EQ(os.processes.OpenProcess(0xFFFFFFF0u, &process).Code(), os::kErrorInvalidParameter);
+}
+
+// A service that does not exist can be neither asked nor stopped.
+TEST_F(SeamContractTest, AMissingServiceIsNamedSo) {
+    std::uint32_t state = 0;
+    EXPECT_EQ(os.services.ServiceState("VolkitNoSuchService", &state).Code(),
+              os::kErrorServiceDoesNotExist);
+    EXPECT_EQ(os.services.StopService("VolkitNoSuchService").Code(), os::kErrorServiceDoesNotExist);
+}
+
+// A physical drive that is not there does not open.
+TEST_F(SeamContractTest, ADriveThatIsNotThereDoesNotOpen) {
+    os::DeviceHandle device = 0;
+    EXPECT_EQ(os.devices
+                  .OpenDevice("\\\\.\\PhysicalDrive49", os::kGenericRead,
+                              os::kFileShareRead | os::kFileShareWrite, &device)
+                  .Code(),
+              os::kErrorFileNotFound);
+}

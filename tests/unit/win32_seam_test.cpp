@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "os/win32/win32_os.h"
+#include "outside/library_search.h"
+#include "support/seam_calls.h"
 
 namespace {
 
@@ -30,9 +32,9 @@ class Win32SeamTest : public ::testing::Test {
 TEST_F(Win32SeamTest, StartedProgramIsAwaitedAndItsExitCodeRead) {
     for (const std::uint32_t code : {0u, 3u}) {
         const os::ProcessHandle process =
-            os.processes.StartHidden("cmd.exe /c exit " + std::to_string(code));
+            seam::Start(os.processes, "cmd.exe /c exit " + std::to_string(code));
         ASSERT_NE(process, 0u);
-        EXPECT_EQ(os.processes.Wait(process, 30000), os::kWaitObject0);
+        EXPECT_EQ(seam::Wait(os.processes, process, 30000), os::kWaitObject0);
         std::uint32_t exitCode = 12345;
         EXPECT_TRUE(os.processes.ExitCode(process, &exitCode));
         EXPECT_EQ(exitCode, code);
@@ -41,21 +43,21 @@ TEST_F(Win32SeamTest, StartedProgramIsAwaitedAndItsExitCodeRead) {
 }
 
 TEST_F(Win32SeamTest, BoundedWaitEndsWhileTheProgramRuns) {
-    const os::ProcessHandle process = os.processes.StartHidden("cmd.exe /c ping -n 30 127.0.0.1");
+    const os::ProcessHandle process = seam::Start(os.processes, "cmd.exe /c ping -n 30 127.0.0.1");
     ASSERT_NE(process, 0u);
     const std::uint32_t before = os.clock.NowMilliseconds();
-    EXPECT_EQ(os.processes.Wait(process, 200), os::kWaitTimeout);
+    EXPECT_EQ(seam::Wait(os.processes, process, 200), os::kWaitTimeout);
     EXPECT_LT(os.clock.NowMilliseconds() - before, 10000u);
     std::uint32_t exitCode = 0;
     EXPECT_TRUE(os.processes.ExitCode(process, &exitCode));
     EXPECT_EQ(exitCode, os::kStillActive);
     EXPECT_TRUE(os.processes.Terminate(process, 9));
-    EXPECT_EQ(os.processes.Wait(process, 30000), os::kWaitObject0);
+    EXPECT_EQ(seam::Wait(os.processes, process, 30000), os::kWaitObject0);
     os.processes.CloseProcess(process);
 }
 
 TEST_F(Win32SeamTest, ProgramThatDoesNotExistIsNotStarted) {
-    EXPECT_EQ(os.processes.StartHidden("volkit-no-such-program-here.exe"), 0u);
+    EXPECT_EQ(seam::Start(os.processes, "volkit-no-such-program-here.exe"), 0u);
 }
 
 TEST_F(Win32SeamTest, ShellCommandReturnsTheInterpreterResult) {
@@ -102,9 +104,10 @@ TEST_P(LibraryLoadTest, LoadsOnlyFromTrustedFolders) {
     }
     ASSERT_TRUE(os.files.CopyFile(built, placed, false));
 
-    const os::LibraryHandle library = os.libraries.Load(fileName);
-    EXPECT_EQ(library != 0, c.loads);
-    if (library != 0) {
+    os::LibraryHandle library = 0;
+    const bool loaded = static_cast<bool>(outside::LoadTrustedLibrary(os, fileName, &library));
+    EXPECT_EQ(loaded, c.loads);
+    if (loaded) {
         using ProbeFn = int (*)();
         const os::ProcAddress entry = os.libraries.EntryPoint(library, "volkit_probe");
         ASSERT_NE(entry, nullptr);
@@ -125,11 +128,15 @@ INSTANTIATE_TEST_SUITE_P(Folders, LibraryLoadTest,
                          });
 
 TEST_F(Win32SeamTest, LibraryNamesAreFileNamesOnly) {
-    EXPECT_NE(os.libraries.Load("kernel32.dll"), 0u);  // from the system directory
+    os::LibraryHandle library = 0;
+    EXPECT_TRUE(outside::LoadTrustedLibrary(os, "kernel32.dll", &library));  // the system folder
     for (const char* name : {"", "..\\kernel32.dll", "C:\\windows\\system32\\kernel32.dll",
                              "probe-data/volkit-probe.dll"}) {
-        EXPECT_EQ(os.libraries.Load(name), 0u) << name;
+        EXPECT_EQ(outside::LoadTrustedLibrary(os, name, &library), os::kErrorInvalidName) << name;
     }
+    // The seam itself loads only from the folders it is given.
+    EXPECT_EQ(os.libraries.Load("kernel32.dll", {ProgramDirectory() + "probe-data"}, &library),
+              os::kErrorModNotFound);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -141,12 +148,12 @@ TEST_F(Win32SeamTest, ShutdownPrivilegeIsEnabledAndDisabledByItsLookedUpId) {
     std::uint64_t luid = 0;
     ASSERT_TRUE(os.system.LookupPrivilege("SeShutdownPrivilege", &luid));
     for (const std::uint32_t attributes : {os::kSePrivilegeEnabled, 0u}) {
-        EXPECT_TRUE(os.system.AdjustPrivilege(token, luid, attributes));
-        EXPECT_EQ(os.system.LastError(), 0u) << "attributes " << attributes;
+        EXPECT_TRUE(os.system.AdjustPrivilege(token, luid, attributes))
+            << "attributes " << attributes;
     }
     // An id the token does not hold is reported as not assigned.
-    EXPECT_TRUE(os.system.AdjustPrivilege(token, luid << 32, os::kSePrivilegeEnabled));
-    EXPECT_EQ(os.system.LastError(), static_cast<std::uint32_t>(os::kErrorNotAllAssigned));
+    EXPECT_EQ(os.system.AdjustPrivilege(token, luid << 32, os::kSePrivilegeEnabled),
+              os::kErrorNotAllAssigned);
     os.system.CloseToken(token);
 
     EXPECT_FALSE(os.system.LookupPrivilege("SeNoSuchPrivilege", &luid));

@@ -339,7 +339,7 @@ void Capturer::CaptureWindows() {
     is64Bit_ = HasSysWow64(ctx_);
     w.Set("is64Bit", JsonValue::Bool(is64Bit_));
     bool wow64 = false;
-    const bool hasIsWow64 = os_.system.IsWow64Process(&wow64);
+    const bool hasIsWow64 = static_cast<bool>(os_.system.IsWow64Process(&wow64));
     w.Set("hasIsWow64Process", JsonValue::Bool(hasIsWow64));
     if (hasIsWow64 && wow64 != is64Bit_) w.Set("wow64", JsonValue::Bool(wow64));
 }
@@ -353,9 +353,10 @@ void Capturer::CaptureProcessor() {
             regs.Add(JsonValue::Text(Hex32(value)));
     }
     // The processors the thread may run on: the mask it had before it is pinned to the first.
-    const std::uintptr_t mask = os_.processor.SetThreadAffinity(1);
-    if (mask != 0) {
-        os_.processor.SetThreadAffinity(mask);
+    std::uintptr_t mask = 0;
+    if (os_.processor.SetThreadAffinity(1, &mask)) {
+        std::uintptr_t pinned = 0;
+        os_.processor.SetThreadAffinity(mask, &pinned);
         unsigned count = 0;
         for (std::uintptr_t m = mask; m != 0; m >>= 1) count += static_cast<unsigned>(m & 1u);
         root_.Set("processors", JsonValue::UInt(count));
@@ -397,9 +398,9 @@ void Capturer::CaptureVolumes() {
         const std::string letter(1, static_cast<char>('A' + bit));
         letters.Add(JsonValue::Text(letter));
         if (bit < 2) continue;  // A and B are never asked
-        const os::DeviceHandle volume = os_.devices.OpenDevice(
-            "\\\\.\\" + letter + ":", os::kGenericRead, os::kFileShareRead | os::kFileShareWrite);
-        if (volume == 0) {
+        os::DeviceHandle volume = 0;
+        if (!os_.devices.OpenDevice("\\\\.\\" + letter + ":", os::kGenericRead,
+                                    os::kFileShareRead | os::kFileShareWrite, &volume)) {
             volumes.Member(letter).Set("opens", JsonValue::Bool(false));
             continue;
         }
@@ -430,7 +431,7 @@ std::optional<std::string> Capturer::ReadValue(os::HKey key, const std::string& 
         if (size == 0) return std::string();
         std::string bytes(size, '\0');
         std::uint32_t got = size;
-        const long status = os_.registry.QueryValue(
+        const os::Status status = os_.registry.QueryValue(
             key, name, type, reinterpret_cast<std::uint8_t*>(bytes.data()), &got);
         if (status == os::kErrorSuccess) {
             bytes.resize(got < size ? got : size);
@@ -572,8 +573,8 @@ void Capturer::CaptureLibraries() {
     };
 
     outside::PortIoEntryPoints portIo;
-    const os::LibraryHandle qvx = outside::LoadPortIo(os_.libraries, &portIo);
-    if (qvx != 0) {
+    os::LibraryHandle qvx = 0;
+    if (outside::LoadPortIo(os_, &portIo, &qvx)) {
         JsonValue& entry = root_.Member("libraries").Member(outside::kPortIoLibrary);
         entry.Set("place", JsonValue::Text(place(outside::kPortIoLibrary)));
         missing(entry, portIo.Missing());
@@ -581,7 +582,8 @@ void Capturer::CaptureLibraries() {
         // processor as the scan runs.
         JsonValue& pci = root_.Set("pci", JsonValue::Array());
         if (portIo.CanReadConfigSpace()) {
-            const std::uintptr_t previous = os_.processor.SetThreadAffinity(1);
+            std::uintptr_t previous = 0;
+            if (!os_.processor.SetThreadAffinity(1, &previous)) previous = 0;
             for (int bus = 0; bus < 256; ++bus) {
                 for (int device = 0; device < 32; ++device) {
                     for (int function = 0; function < 8; ++function) {
@@ -604,14 +606,15 @@ void Capturer::CaptureLibraries() {
                     }
                 }
             }
-            if (previous != 0) os_.processor.SetThreadAffinity(previous);
+            std::uintptr_t pinned = 0;
+            if (previous != 0) os_.processor.SetThreadAffinity(previous, &pinned);
         }
         os_.libraries.Free(qvx);
     }
 
     outside::PchLibraryEntryPoints zorm;
-    const os::LibraryHandle pch = outside::LoadPchLibrary(os_.libraries, &zorm);
-    if (pch != 0) {
+    os::LibraryHandle pch = 0;
+    if (outside::LoadPchLibrary(os_, &zorm, &pch)) {
         JsonValue& entry = root_.Member("libraries").Member(outside::kPchModeLibrary);
         entry.Set("place", JsonValue::Text(place(outside::kPchModeLibrary)));
         missing(entry, zorm.Missing());
@@ -638,8 +641,8 @@ void Capturer::CaptureLibraries() {
 // IRST service, processes, privilege.
 
 void Capturer::CaptureSoftwareState() {
-    const std::uint32_t state = os_.services.ServiceState(kIrstServiceName);
-    if (state != 0) {
+    std::uint32_t state = 0;
+    if (os_.services.ServiceState(kIrstServiceName, &state) && state != 0) {
         JsonValue& entry = root_.Member("services").Member(kIrstServiceName);
         if (state == os::kServiceRunning)
             entry.Set("state", JsonValue::Text("running"));
@@ -664,10 +667,10 @@ void Capturer::CaptureSoftwareState() {
     if (os_.system.OpenProcessToken(os::kTokenAdjustPrivileges, &token)) {
         std::uint64_t luid = 0;
         if (os_.system.LookupPrivilege("SeShutdownPrivilege", &luid)) {
-            os_.system.SetLastError(0);
-            if (os_.system.AdjustPrivilege(token, luid, os::kSePrivilegeEnabled)) {
-                const bool held =
-                    os_.system.LastError() != static_cast<std::uint32_t>(os::kErrorNotAllAssigned);
+            const os::Status adjusted =
+                os_.system.AdjustPrivilege(token, luid, os::kSePrivilegeEnabled);
+            if (adjusted || adjusted == os::kErrorNotAllAssigned) {
+                const bool held = static_cast<bool>(adjusted);
                 os_.system.AdjustPrivilege(token, luid, 0);
                 root_.Member("privileges").Set("SeShutdownPrivilege", JsonValue::Bool(held));
             }
@@ -684,9 +687,9 @@ Answer Capturer::Ask(os::DeviceHandle device, std::uint32_t code, const char* na
     std::vector<std::uint8_t> out(outSize, 0);
     Answer a;
     a.name = name;
-    os_.system.SetLastError(0);
-    a.ok = os_.devices.IoControl(device, code, in, &out, &a.returned);
-    if (!a.ok) a.error = os_.system.LastError();
+    const os::Status status = os_.devices.IoControl(device, code, in, &out, &a.returned);
+    a.ok = static_cast<bool>(status);
+    if (!a.ok) a.error = static_cast<std::uint32_t>(status.Code());
     if (a.returned > out.size()) a.returned = static_cast<std::uint32_t>(out.size());
     // The buffer was passed in zero-filled: its end past the last byte the driver set says
     // nothing.
@@ -701,11 +704,15 @@ void Capturer::CaptureDrives() {
         const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(number);
         // The descriptor pass opens for reading, the IDENTIFY pass (and the partition-style
         // count) for reading and writing.
-        const os::DeviceHandle reading = os_.devices.OpenDevice(
-            path, os::kGenericRead, os::kFileShareRead | os::kFileShareWrite);
-        const os::DeviceHandle writing =
-            os_.devices.OpenDevice(path, os::kGenericRead | os::kGenericWrite,
-                                   os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete);
+        os::DeviceHandle reading = 0;
+        os::DeviceHandle writing = 0;
+        if (!os_.devices.OpenDevice(path, os::kGenericRead,
+                                    os::kFileShareRead | os::kFileShareWrite, &reading))
+            reading = 0;
+        if (!os_.devices.OpenDevice(path, os::kGenericRead | os::kGenericWrite,
+                                    os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete,
+                                    &writing))
+            writing = 0;
         if (reading == 0 && writing == 0) continue;
         Drive drive;
         drive.number = number;
@@ -799,7 +806,7 @@ bool Capturer::RunDiskpart(const std::string& name, const std::string& text, std
     *exitCode = os_.processes.RunShell("diskpart /s " + text::QuoteIfBlank(script) + " >" +
                                        text::QuoteIfBlank(printed));
     *milliseconds = os_.clock.NowMilliseconds() - start;
-    return os_.files.ReadFile(printed, output);
+    return static_cast<bool>(os_.files.ReadFile(printed, output));
 }
 
 void Capturer::CaptureDiskpart() {

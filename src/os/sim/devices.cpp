@@ -16,42 +16,37 @@ class SimDevices : public os::Devices {
   public:
     explicit SimDevices(Core& core) : core_(core) {}
 
-    os::DeviceHandle OpenDevice(const std::string& path, std::uint32_t access,
-                                std::uint32_t) override {
+    os::Status OpenDevice(const std::string& path, std::uint32_t access, std::uint32_t,
+                          os::DeviceHandle* device) override {
         const DeviceModel& model = ModelRegistry::All().Devices();
-        const bool opens = model.open ? model.open(core_, path, access) : DefaultOpen(path);
-        if (!opens) {
-            core_.lastError = static_cast<std::uint32_t>(os::kErrorFileNotFound);
+        const os::Status opened = model.open ? model.open(core_, path, access) : DefaultOpen(path);
+        if (!opened) {
             core_.RecordCall("CreateFileA", path + " = INVALID_HANDLE_VALUE");
-            return 0;
+            return opened;
         }
         next_ += 4;
         open_[next_] = path;
         core_.RecordCall("CreateFileA", path + " = handle " + std::to_string(next_));
-        return next_;
+        *device = next_;
+        return os::Status();
     }
 
-    bool IoControl(os::DeviceHandle device, std::uint32_t code, const std::vector<std::uint8_t>& in,
-                   std::vector<std::uint8_t>* out, std::uint32_t* returned) override {
+    os::Status IoControl(os::DeviceHandle device, std::uint32_t code,
+                         const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out,
+                         std::uint32_t* returned) override {
         auto it = open_.find(device);
-        if (it == open_.end()) {
-            core_.lastError = static_cast<std::uint32_t>(os::kErrorInvalidHandle);
-            return false;
-        }
+        if (it == open_.end()) return os::Status(os::kErrorInvalidHandle);
         std::uint32_t count = 0;
         const DeviceModel& model = ModelRegistry::All().Devices();
         const std::size_t size = out ? out->size() : 0;
-        bool ok = false;
-        if (model.control) {
-            ok = model.control(core_, it->second, code, in, out, &count);
-        } else {
-            core_.lastError = static_cast<std::uint32_t>(os::kErrorNotSupported);
-        }
+        const os::Status answered = model.control
+                                        ? model.control(core_, it->second, code, in, out, &count)
+                                        : os::Status(os::kErrorNotSupported);
         // A driver never reports more than the caller's buffer holds, nor grows it.
         if (out && out->size() != size) out->resize(size);
         if (count > size) count = static_cast<std::uint32_t>(size);
         if (returned) *returned = count;
-        return ok;
+        return answered;
     }
 
     void CloseDevice(os::DeviceHandle device) override {
@@ -65,7 +60,10 @@ class SimDevices : public os::Devices {
     std::uint32_t LogicalDrives() override { return core_.logicalDrives; }
 
   private:
-    bool DefaultOpen(const std::string& path) const {
+    os::Status DefaultOpen(const std::string& path) const {
+        return Listed(path) ? os::Status() : os::Status(os::kErrorFileNotFound);
+    }
+    bool Listed(const std::string& path) const {
         const std::string upper = UpperText(path);
         static const std::string drive = "\\\\.\\PHYSICALDRIVE";
         if (upper.rfind(drive, 0) == 0) {

@@ -23,8 +23,8 @@ namespace rq = os::requests;
 
 namespace {
 
-constexpr std::uint32_t kErrorInvalidFunction = 1;
-constexpr std::uint32_t kErrorInsufficientBuffer = 122;
+constexpr std::uint32_t kErrorInvalidFunction = os::kErrorInvalidFunction;
+constexpr std::uint32_t kErrorInsufficientBuffer = os::kErrorInsufficientBuffer;
 
 // ---------------------------------------------------------------------------------------------
 // Raw answers: what a driver answered to one request, as a capture recorded it.
@@ -243,27 +243,24 @@ void Put64(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t value) 
     Put32(out, at + 4, value >> 32);
 }
 
-// Copies an answer into the caller's buffer; false (insufficient buffer) when it is too small for
+os::Status Fail(Core&, std::uint32_t error) {
+    return os::Status(static_cast<long>(error));
+}
+
+// Copies an answer into the caller's buffer; ERROR_INSUFFICIENT_BUFFER when it is too small for
 // the fixed part.
-bool Answer(Core& machine, const std::vector<std::uint8_t>& answer, std::size_t fixedPart,
-            std::vector<std::uint8_t>* out, std::uint32_t* returned) {
-    if (out == nullptr || out->size() < fixedPart) {
-        machine.lastError = kErrorInsufficientBuffer;
-        return false;
-    }
+os::Status Answer(Core& machine, const std::vector<std::uint8_t>& answer, std::size_t fixedPart,
+                  std::vector<std::uint8_t>* out, std::uint32_t* returned) {
+    if (out == nullptr || out->size() < fixedPart) return Fail(machine, kErrorInsufficientBuffer);
     const std::size_t n = std::min(answer.size(), out->size());
     std::copy(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(n), out->begin());
     *returned = static_cast<std::uint32_t>(n);
-    return true;
+    return os::Status();
 }
 
-bool Fail(Core& machine, std::uint32_t error) {
-    machine.lastError = error;
-    return false;
-}
-
-bool IdentifyAnswer(Core& machine, const DriveSpec& drive, const std::vector<std::uint8_t>& in,
-                    std::vector<std::uint8_t>* out, std::uint32_t* returned) {
+os::Status IdentifyAnswer(Core& machine, const DriveSpec& drive,
+                          const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out,
+                          std::uint32_t* returned) {
     if (!drive.identify) return Fail(machine, static_cast<std::uint32_t>(os::kErrorNotSupported));
     if (in.size() < rq::kSendCmdInSize || in[rq::kSendCmdInCommandReg] != rq::kAtaIdentifyDevice) {
         return Fail(machine, static_cast<std::uint32_t>(os::kErrorInvalidParameter));
@@ -277,8 +274,8 @@ bool IdentifyAnswer(Core& machine, const DriveSpec& drive, const std::vector<std
     return Answer(machine, answer, answer.size(), out, returned);
 }
 
-bool VersionAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
-                   std::uint32_t* returned) {
+os::Status VersionAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
+                         std::uint32_t* returned) {
     if (!drive.smart) return Fail(machine, static_cast<std::uint32_t>(os::kErrorNotSupported));
     std::vector<std::uint8_t> answer(rq::kGetVersionSize, 0);
     answer[rq::kGetVersionVersion] = 1;
@@ -289,8 +286,8 @@ bool VersionAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8
     return Answer(machine, answer, answer.size(), out, returned);
 }
 
-bool DescriptorAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
-                      std::uint32_t* returned) {
+os::Status DescriptorAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
+                            std::uint32_t* returned) {
     if (!drive.descriptor) return Fail(machine, kErrorInvalidFunction);
     // The header, then the NUL-terminated texts.
     std::vector<std::uint8_t> answer(rq::kDescriptorHeaderSize, 0);
@@ -314,8 +311,8 @@ bool DescriptorAnswer(Core& machine, const DriveSpec& drive, std::vector<std::ui
     return Answer(machine, answer, rq::kDescriptorHeaderSize, out, returned);
 }
 
-bool GeometryAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
-                    std::uint32_t* returned) {
+os::Status GeometryAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
+                          std::uint32_t* returned) {
     if (!drive.geometry) return Fail(machine, kErrorInvalidFunction);
     std::vector<std::uint8_t> answer(rq::kGeometrySize, 0);
     const auto size = static_cast<std::uint64_t>(drive.diskSize);
@@ -328,9 +325,9 @@ bool GeometryAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint
     return Answer(machine, answer, answer.size(), out, returned);
 }
 
-bool DeviceNumberAnswer(Core& machine, std::uint32_t deviceType, std::uint32_t number,
-                        std::uint32_t partition, std::vector<std::uint8_t>* out,
-                        std::uint32_t* returned) {
+os::Status DeviceNumberAnswer(Core& machine, std::uint32_t deviceType, std::uint32_t number,
+                              std::uint32_t partition, std::vector<std::uint8_t>* out,
+                              std::uint32_t* returned) {
     std::vector<std::uint8_t> answer(rq::kDeviceNumberSize, 0);
     Put32(answer, rq::kDeviceNumberDeviceType, deviceType);
     Put32(answer, rq::kDeviceNumberNumber, number);
@@ -348,22 +345,27 @@ const Json* VolumeEntry(const Core& machine, char letter) {
     return nullptr;
 }
 
-bool OpenDevice(Core& machine, const std::string& path, std::uint32_t access) {
+os::Status OpenDevice(Core& machine, const std::string& path, std::uint32_t access) {
+    const os::Status missing(os::kErrorFileNotFound);
     if (const int number = DriveNumber(path); number >= 0) {
         const std::optional<DriveSpec> drive = FindDrive(machine, number);
-        return drive && drive->opens && (drive->opensForWrite || (access & os::kGenericWrite) == 0);
+        if (!drive || !drive->opens) return missing;
+        if (!drive->opensForWrite && (access & os::kGenericWrite) != 0)
+            return os::Status(os::kErrorAccessDenied);
+        return os::Status();
     }
     if (const char letter = VolumeLetter(path); letter != 0) {
         const Json* volume = VolumeEntry(machine, letter);
-        return ((machine.logicalDrives >> (letter - 'A')) & 1u) &&
-               (volume == nullptr || BoolField(*volume, "opens", true));
+        const bool opens = ((machine.logicalDrives >> (letter - 'A')) & 1u) &&
+                           (volume == nullptr || BoolField(*volume, "opens", true));
+        return opens ? os::Status() : missing;
     }
-    return false;
+    return missing;
 }
 
 // A request answered as recorded.
-bool RawReply(Core& machine, const RawAnswers& answers, std::uint32_t code,
-              std::vector<std::uint8_t>* out, std::uint32_t* returned) {
+os::Status RawReply(Core& machine, const RawAnswers& answers, std::uint32_t code,
+                    std::vector<std::uint8_t>* out, std::uint32_t* returned) {
     auto it = answers.find(code);
     if (it == answers.end()) return Fail(machine, kErrorInvalidFunction);
     const RawAnswer& answer = it->second;
@@ -374,12 +376,12 @@ bool RawReply(Core& machine, const RawAnswers& answers, std::uint32_t code,
                   out->begin());
     *returned = static_cast<std::uint32_t>(std::min<std::size_t>(answer.returned, room));
     if (answer.error) return Fail(machine, *answer.error);
-    return true;
+    return os::Status();
 }
 
-bool ControlDevice(Core& machine, const std::string& path, std::uint32_t code,
-                   const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out,
-                   std::uint32_t* returned) {
+os::Status ControlDevice(Core& machine, const std::string& path, std::uint32_t code,
+                         const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out,
+                         std::uint32_t* returned) {
     if (const int number = DriveNumber(path); number >= 0) {
         const std::optional<DriveSpec> drive = FindDrive(machine, number);
         if (!drive) return Fail(machine, static_cast<std::uint32_t>(os::kErrorInvalidHandle));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "common/text.h"
 #include "os/sim/core.h"
@@ -64,51 +65,59 @@ class SimFiles : public os::Files {
         }
     }
 
-    bool ReadFile(const std::string& path, std::string* content) override {
-        return !Held(path) && core_.ReadFile(path, content);
+    os::Status ReadFile(const std::string& path, std::string* content) override {
+        if (Held(path)) return os::Status(os::kErrorSharingViolation);
+        if (!core_.ReadFile(path, content)) return Missing(path);
+        return os::Status();
     }
 
-    bool WriteFile(const std::string& path, const std::string& content) override {
-        if (FailedWrite(path, content, false)) return false;
-        const bool written = Written(path, core_.WriteFile(path, content, false));
+    os::Status WriteFile(const std::string& path, const std::string& content) override {
+        if (const auto error = FailedWrite(path, content, false)) return os::Status(*error);
+        const os::Status written = Written(path, Write(path, content, false));
         if (written) Torn(path, false);
         return written;
     }
 
-    bool AppendFile(const std::string& path, const std::string& content) override {
-        if (FailedWrite(path, content, true)) return false;
-        return Written(path, core_.WriteFile(path, content, true));
+    os::Status AppendFile(const std::string& path, const std::string& content) override {
+        if (const auto error = FailedWrite(path, content, true)) return os::Status(*error);
+        return Written(path, Write(path, content, true));
     }
 
-    bool CanOpenForRead(const std::string& path) override {
-        return !Held(path) && core_.FileExists(path);
+    os::Status CanOpenForRead(const std::string& path) override {
+        if (Held(path)) return os::Status(os::kErrorSharingViolation);
+        return core_.FileExists(path) ? os::Status() : Missing(path);
     }
 
-    bool DeleteFile(const std::string& path) override {
+    os::Status DeleteFile(const std::string& path) override {
         const auto full = core_.FullPath(path);
-        if (core_.Fault("DeleteFileA", full.value_or(path))) return false;
-        if (!full || !core_.FileExists(path) || (Attributes(*full) & kReadOnly)) return false;
+        if (const auto error = core_.Fault("DeleteFileA", full.value_or(path)))
+            return os::Status(*error);
+        if (!full || !core_.FileExists(path)) return Missing(path);
+        if (Attributes(*full) & kReadOnly) return os::Status(os::kErrorAccessDenied);
         std::error_code ec;
-        if (!fs::remove(*core_.Resolve(path), ec)) return false;
+        if (!fs::remove(*core_.Resolve(path), ec)) return os::Status(os::kErrorAccessDenied);
         core_.fileAttributes.erase(UpperText(*full));
         core_.tornFiles.erase(UpperText(*full));
         core_.Record("file.delete", *full);
-        return true;
+        return os::Status();
     }
 
-    bool ReplaceFile(const std::string& source, const std::string& target) override {
+    os::Status ReplaceFile(const std::string& source, const std::string& target) override {
         const auto from = core_.FullPath(source);
         const auto to = core_.FullPath(target);
-        if (core_.Fault("MoveFileExA", from.value_or(source) + " -> " + to.value_or(target)))
-            return false;
+        if (const auto error =
+                core_.Fault("MoveFileExA", from.value_or(source) + " -> " + to.value_or(target)))
+            return os::Status(*error);
         std::error_code ec;
-        if (!from || !to || !core_.FileExists(source)) return false;
+        if (!from || !core_.FileExists(source)) return Missing(source);
+        if (!to) return os::Status(os::kErrorInvalidName);
         const fs::path hostTo = *core_.Resolve(target);
-        if (fs::is_directory(hostTo, ec) || !fs::is_directory(hostTo.parent_path(), ec))
-            return false;
-        if (fs::exists(hostTo, ec) && (Attributes(*to) & kReadOnly)) return false;
+        if (fs::is_directory(hostTo, ec)) return os::Status(os::kErrorAccessDenied);
+        if (!fs::is_directory(hostTo.parent_path(), ec)) return os::Status(os::kErrorPathNotFound);
+        if (fs::exists(hostTo, ec) && (Attributes(*to) & kReadOnly))
+            return os::Status(os::kErrorAccessDenied);
         fs::rename(*core_.Resolve(source), hostTo, ec);
-        if (ec) return false;
+        if (ec) return os::Status(os::kErrorAccessDenied);
         core_.fileAttributes.erase(UpperText(*to));
         const bool torn = core_.tornFiles.erase(UpperText(*from)) > 0;
         Torn(*to, torn);
@@ -118,26 +127,28 @@ class SimFiles : public os::Files {
             core_.fileAttributes.insert(std::move(attr));
         }
         core_.Record("file.move", *from + " -> " + *to);
-        return true;
+        return os::Status();
     }
 
-    bool CopyFile(const std::string& source, const std::string& target,
-                  bool failIfExists) override {
+    os::Status CopyFile(const std::string& source, const std::string& target,
+                        bool failIfExists) override {
         const auto to = core_.FullPath(target);
-        if (core_.Fault("CopyFileA",
-                        core_.FullPath(source).value_or(source) + " -> " + to.value_or(target)))
-            return false;
+        if (const auto error = core_.Fault("CopyFileA", core_.FullPath(source).value_or(source) +
+                                                            " -> " + to.value_or(target)))
+            return os::Status(*error);
         std::string content;
-        if (!to || !core_.ReadFile(source, &content)) return false;
+        if (!core_.ReadFile(source, &content)) return Missing(source);
+        if (!to) return os::Status(os::kErrorInvalidName);
         std::error_code ec;
         const fs::path hostTo = *core_.Resolve(target);
-        if (fs::exists(hostTo, ec) && failIfExists) return false;
+        if (fs::exists(hostTo, ec) && failIfExists) return os::Status(os::kErrorFileExists);
         const std::size_t before = core_.journal.size();
-        if (!core_.WriteFile(target, content, false)) return false;
+        const os::Status written = Write(target, content, false);
+        if (!written) return written;
         core_.journal.resize(before);
         Torn(*to, core_.tornFiles.count(UpperText(*core_.FullPath(source))) > 0);
         core_.Record("file.copy", *core_.FullPath(source) + " -> " + *to);
-        return true;
+        return os::Status();
     }
 
     std::uint32_t GetAttributes(const std::string& path) override {
@@ -149,14 +160,14 @@ class SimFiles : public os::Files {
         return Attributes(*full);
     }
 
-    bool SetAttributes(const std::string& path, std::uint32_t attributes) override {
+    os::Status SetAttributes(const std::string& path, std::uint32_t attributes) override {
         const auto full = core_.FullPath(path);
-        if (!full || !core_.FileExists(path)) return false;
+        if (!full || !core_.FileExists(path)) return Missing(path);
         core_.fileAttributes[UpperText(*full)] = attributes;
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%X", attributes);
         core_.Record("file.attributes", *full + " = " + hex);
-        return true;
+        return os::Status();
     }
 
     std::int64_t FileSize(const std::string& path) override {
@@ -176,20 +187,22 @@ class SimFiles : public os::Files {
 
     std::string ModuleFileName() override { return core_.programPath; }
 
-    bool SetCurrentDirectory(const std::string& path) override {
+    os::Status SetCurrentDirectory(const std::string& path) override {
         const auto full = core_.FullPath(path);
         const auto host = core_.Resolve(path);
         std::error_code ec;
-        if (!full || !host || !fs::is_directory(*host, ec)) return false;
+        if (!full || !host) return os::Status(os::kErrorInvalidName);
+        if (!fs::exists(*host, ec)) return os::Status(os::kErrorFileNotFound);
+        if (!fs::is_directory(*host, ec)) return os::Status(os::kErrorDirectory);
         core_.currentDirectory = *full;
-        return true;
+        return os::Status();
     }
 
     std::string CurrentDirectory() override { return core_.currentDirectory; }
     std::string WindowsDirectory() override { return core_.windowsDirectory; }
     std::string SystemDirectory() override { return core_.systemDirectory; }
 
-    bool SpecialFolder(int csidl, std::string* path) override {
+    os::Status SpecialFolder(int csidl, std::string* path) override {
         const Json& paths = core_.Section("paths");
         std::string folder;
         if (csidl == os::kCsidlProgramFiles) {
@@ -201,34 +214,37 @@ class SimFiles : public os::Files {
                 "Startup";
             if (paths.is_object()) folder = paths.value("startup", folder);
         } else {
-            return false;
+            return os::Status(os::kErrorPathNotFound);
         }
         *path = folder;
-        return true;
+        return os::Status();
     }
 
     std::string TemporaryDirectory() override { return core_.TemporaryDirectory() + "\\"; }
 
-    bool CreateFolder(const std::string& path) override {
+    os::Status CreateFolder(const std::string& path) override {
         const auto full = core_.FullPath(path);
         const auto host = core_.Resolve(path);
         std::error_code ec;
-        if (!full || !host || fs::exists(*host, ec) || !fs::is_directory(host->parent_path(), ec) ||
-            !fs::create_directory(*host, ec))
-            return false;
+        if (!full || !host) return os::Status(os::kErrorInvalidName);
+        if (fs::exists(*host, ec)) return os::Status(os::kErrorAlreadyExists);
+        if (!fs::is_directory(host->parent_path(), ec)) return os::Status(os::kErrorPathNotFound);
+        if (!fs::create_directory(*host, ec)) return os::Status(os::kErrorAccessDenied);
         core_.Record("folder.create", *full);
-        return true;
+        return os::Status();
     }
 
-    bool RemoveFolder(const std::string& path) override {
+    os::Status RemoveFolder(const std::string& path) override {
         const auto full = core_.FullPath(path);
         const auto host = core_.Resolve(path);
         std::error_code ec;
-        if (!full || !host || !fs::is_directory(*host, ec) || !fs::is_empty(*host, ec) ||
-            !fs::remove(*host, ec))
-            return false;
+        if (!full || !host) return os::Status(os::kErrorInvalidName);
+        if (!fs::exists(*host, ec)) return os::Status(os::kErrorFileNotFound);
+        if (!fs::is_directory(*host, ec)) return os::Status(os::kErrorDirectory);
+        if (!fs::is_empty(*host, ec)) return os::Status(os::kErrorDirNotEmpty);
+        if (!fs::remove(*host, ec)) return os::Status(os::kErrorAccessDenied);
         core_.Record("folder.remove", *full);
-        return true;
+        return os::Status();
     }
 
     std::vector<os::FolderEntry> ListFolder(const std::string& pattern) override {
@@ -258,12 +274,35 @@ class SimFiles : public os::Files {
 
   private:
     // A write that a fault makes fail: as on a full disk, the file is created or emptied (or
-    // appended to) with the first half of the bytes, and the call reports failure.
-    bool FailedWrite(const std::string& path, const std::string& content, bool append) {
+    // appended to) with the first half of the bytes, and the call reports the fault's error.
+    std::optional<std::uint32_t> FailedWrite(const std::string& path, const std::string& content,
+                                             bool append) {
         const auto full = core_.FullPath(path);
-        if (!core_.Fault("WriteFile", full.value_or(path))) return false;
+        const auto error = core_.Fault("WriteFile", full.value_or(path));
+        if (!error) return std::nullopt;
         if (core_.WriteFile(path, content.substr(0, content.size() / 2), append)) Torn(path, true);
-        return true;
+        return error;
+    }
+
+    // A write through the machine, with the reason when it cannot be made.
+    os::Status Write(const std::string& path, const std::string& content, bool append) {
+        if (core_.WriteFile(path, content, append)) return os::Status();
+        const auto full = core_.FullPath(path);
+        const auto host = core_.Resolve(path);
+        std::error_code ec;
+        if (!full || !host) return os::Status(os::kErrorInvalidName);
+        if (!fs::is_directory(host->parent_path(), ec)) return os::Status(os::kErrorPathNotFound);
+        return os::Status(os::kErrorAccessDenied);  // a folder, or a read-only file
+    }
+
+    // Why a file cannot be opened: its folder or itself is not there.
+    os::Status Missing(const std::string& path) const {
+        const auto host = core_.Resolve(path);
+        std::error_code ec;
+        if (!host) return os::Status(os::kErrorInvalidName);
+        if (!fs::is_directory(host->parent_path(), ec)) return os::Status(os::kErrorPathNotFound);
+        if (fs::is_directory(*host, ec)) return os::Status(os::kErrorAccessDenied);
+        return os::Status(os::kErrorFileNotFound);
     }
 
     void Torn(const std::string& path, bool torn) {
@@ -277,7 +316,7 @@ class SimFiles : public os::Files {
     }
 
     // After a write of a held file, it stays held until its time has passed.
-    bool Written(const std::string& path, bool written) {
+    os::Status Written(const std::string& path, os::Status written) {
         const auto full = core_.FullPath(path);
         if (!written || !full) return written;
         auto hold = holdMs_.find(UpperText(*full));

@@ -1,6 +1,7 @@
-// Loadable libraries. A library loads when a model exists for its name and its file is in the
-// program's directory or the system directory (never the current directory or PATH). Entry
-// points come from the model; "libraries": {"name": {"missing": [...]}} removes some of them.
+// Loadable libraries. A library loads from the first of the folders it is asked for that holds its
+// file, when a model exists for its file name; nothing else is searched (which name and folders
+// may be asked for is decided above the seam).
+// Entry points come from the model; "libraries": {"name": {"missing": [...]}} removes some.
 // Loading makes this machine the active one, so that the models' plain-function entry points
 // find it.
 #include <map>
@@ -18,32 +19,27 @@ class SimLibraries : public os::Libraries {
   public:
     explicit SimLibraries(Core& core) : core_(core) {}
 
-    os::LibraryHandle Load(const std::string& fileName) override {
-        std::string name = fileName;
-        if (name.find('.') == std::string::npos) name += ".dll";
-        const LibraryModel* model = ModelRegistry::All().FindLibrary(name);
+    os::Status Load(const std::string& fileName, const std::vector<std::string>& folders,
+                    os::LibraryHandle* library) override {
+        const LibraryModel* model = ModelRegistry::All().FindLibrary(fileName);
         std::string found;
-        if (name.find_first_of("\\/:") != std::string::npos) {
-            if (core_.FileExists(name)) found = *core_.FullPath(name);
-        } else {
-            for (const std::string& dir : {core_.ProgramDirectory(), core_.systemDirectory}) {
-                const std::string candidate = text::JoinPath(dir, name);
-                if (core_.FileExists(candidate)) {
-                    found = *core_.FullPath(candidate);
-                    break;
-                }
+        for (const std::string& folder : folders) {
+            const std::string candidate = folder + "\\" + fileName;
+            if (core_.FileExists(candidate)) {
+                found = *core_.FullPath(candidate);
+                break;
             }
         }
         if (found.empty() || model == nullptr) {
-            core_.lastError = static_cast<std::uint32_t>(found.empty() ? 126 : 193);
             core_.Record("library.load-failed", fileName);
-            return 0;
+            return os::Status(found.empty() ? os::kErrorModNotFound : os::kErrorBadExeFormat);
         }
         SetActiveCore(&core_);
         next_ += 4;
-        loaded_[next_] = ModelRegistry::Key(name);
+        loaded_[next_] = ModelRegistry::Key(fileName);
         core_.Record("library.load", found);
-        return next_;
+        *library = next_;
+        return os::Status();
     }
 
     os::ProcAddress EntryPoint(os::LibraryHandle library, const std::string& name) override {

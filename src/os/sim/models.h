@@ -50,13 +50,14 @@ using ProgramModel = std::function<ProgramResult(ProgramCall&)>;
 using LibraryModel = std::function<os::ProcAddress(const std::string& entryPoint)>;
 
 // ---------------------------------------------------------------------------------------------
-// Devices: "\\.\PhysicalDriveN" and "\\.\X:". Open says whether the path opens; Control answers
-// a request (bytes in, output buffer of out->size(), *returned the byte count reported).
+// Devices: "\\.\PhysicalDriveN" and "\\.\X:". Open says whether the path opens, and why not;
+// Control answers a request (bytes in, output buffer of out->size(), *returned the byte count
+// reported) with the status the driver gives.
 struct DeviceModel {
-    std::function<bool(Core& machine, const std::string& path, std::uint32_t access)> open;
-    std::function<bool(Core& machine, const std::string& path, std::uint32_t code,
-                       const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out,
-                       std::uint32_t* returned)>
+    std::function<os::Status(Core& machine, const std::string& path, std::uint32_t access)> open;
+    std::function<os::Status(Core& machine, const std::string& path, std::uint32_t code,
+                             const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out,
+                             std::uint32_t* returned)>
         control;
 };
 

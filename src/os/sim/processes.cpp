@@ -59,6 +59,20 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The number of an "exit" command's rest ("3", "/b 3"), or fallback without one.
+std::uint32_t ExitNumber(const std::string& rest, std::uint32_t fallback) {
+    std::string word;
+    for (const std::string& part : SplitArguments(rest)) {
+        if (text::EqualsNoCase(part, "/b")) continue;
+        word = part;
+        break;
+    }
+    if (word.empty() || word.size() > 9 ||
+        word.find_first_not_of("0123456789") != std::string::npos)
+        return fallback;
+    return static_cast<std::uint32_t>(std::stoul(word));
+}
+
 struct Outcome {
     bool started = false;
     ProgramResult result;
@@ -68,11 +82,10 @@ class SimProcesses : public os::Processes {
   public:
     explicit SimProcesses(Core& core) : core_(core) {}
 
-    os::ProcessHandle StartHidden(const std::string& commandLine) override {
+    os::Status StartHidden(const std::string& commandLine, os::ProcessHandle* process) override {
         if (const auto error = core_.Fault("CreateProcessA", commandLine)) {
-            core_.lastError = *error;
             core_.Record("process.start-failed", commandLine);
-            return 0;
+            return os::Status(*error);
         }
         const std::string line = Trim(commandLine);
         std::string program, rest;
@@ -108,11 +121,11 @@ class SimProcesses : public os::Processes {
             [&](const std::string& note) { core_.Record("process.start", commandLine + note); },
             core_.Now());
         if (!outcome.started) {
-            core_.lastError = static_cast<std::uint32_t>(os::kErrorFileNotFound);
             core_.Record("process.start-failed", commandLine);
-            return 0;
+            return os::Status(os::kErrorFileNotFound);
         }
-        return Track(commandLine, outcome.result);
+        *process = Track(commandLine, outcome.result);
+        return os::Status();
     }
 
     void WaitForInputIdle(os::ProcessHandle process, std::uint32_t milliseconds) override {
@@ -120,7 +133,7 @@ class SimProcesses : public os::Processes {
                          HandleName(process) + " " + std::to_string(milliseconds) + " ms");
     }
 
-    std::uint32_t Wait(os::ProcessHandle process, std::uint32_t milliseconds) override {
+    os::Status Wait(os::ProcessHandle process, std::uint32_t milliseconds, bool* ended) override {
         const std::string name = HandleName(process);
         const std::uint32_t result = WaitFor(process, milliseconds);
         if (core_.JournalsCall("WaitForSingleObject")) {
@@ -131,15 +144,17 @@ class SimProcesses : public os::Processes {
                 milliseconds == kInfinite ? "INFINITE" : std::to_string(milliseconds) + " ms";
             core_.RecordCall("WaitForSingleObject", name + " " + bound + " = " + shown);
         }
-        return result;
+        if (result == os::kWaitFailed) return os::Status(os::kErrorInvalidHandle);
+        *ended = result == os::kWaitObject0;
+        return os::Status();
     }
 
-    bool ExitCode(os::ProcessHandle process, std::uint32_t* code) override {
+    os::Status ExitCode(os::ProcessHandle process, std::uint32_t* code) override {
         auto h = handles_.find(process);
-        if (h == handles_.end()) return false;
+        if (h == handles_.end()) return os::Status(os::kErrorInvalidHandle);
         const ProcessRecord& p = core_.processes.at(h->second);
         *code = p.Running(core_.Now()) ? os::kStillActive : p.exitCode;
-        return true;
+        return os::Status();
     }
 
     void CloseProcess(os::ProcessHandle process) override {
@@ -149,10 +164,7 @@ class SimProcesses : public os::Processes {
 
     int RunShell(const std::string& commandText) override {
         // system() that cannot start the command interpreter returns -1.
-        if (const auto error = core_.Fault("system", commandText)) {
-            core_.lastError = *error;
-            return -1;
-        }
+        if (core_.Fault("system", commandText)) return -1;
         core_.Record("shell.run", commandText);
         const std::uint64_t start = core_.Now();
         ProgramResult r = RunLine(commandText, core_.currentDirectory, start);
@@ -171,23 +183,26 @@ class SimProcesses : public os::Processes {
         return out;
     }
 
-    os::ProcessHandle OpenProcess(std::uint32_t pid) override {
+    os::Status OpenProcess(std::uint32_t pid, os::ProcessHandle* process) override {
         auto it = core_.processes.find(pid);
-        if (it == core_.processes.end() || !it->second.Running(core_.Now())) return 0;
+        // A pid that names no running process is refused as OpenProcess refuses it.
+        if (it == core_.processes.end() || !it->second.Running(core_.Now()))
+            return os::Status(os::kErrorInvalidParameter);
         next_ += 4;
         handles_[next_] = pid;
-        return next_;
+        *process = next_;
+        return os::Status();
     }
 
-    bool Terminate(os::ProcessHandle process, std::uint32_t exitCode) override {
+    os::Status Terminate(os::ProcessHandle process, std::uint32_t exitCode) override {
         auto h = handles_.find(process);
-        if (h == handles_.end()) return false;
+        if (h == handles_.end()) return os::Status(os::kErrorInvalidHandle);
         ProcessRecord& p = core_.processes.at(h->second);
-        if (!p.Running(core_.Now())) return false;
+        if (!p.Running(core_.Now())) return os::Status(os::kErrorAccessDenied);
         p.endMs = core_.Now();
         p.exitCode = exitCode;
         core_.Record("process.terminate", p.exeName + " (pid " + std::to_string(p.pid) + ")");
-        return true;
+        return os::Status();
     }
 
     [[noreturn]] void ExitProcess(int exitCode) override {
@@ -524,6 +539,11 @@ class SimProcesses : public os::Processes {
             }
             return called;
         }
+        if (lowered == "exit") {
+            // "exit [/b] [N]": cmd ends with N (with the last command's code without one).
+            result.exitCode = ExitNumber(rest, result.exitCode);
+            return result;
+        }
         if (lowered == "echo" || lowered == "rem" || lowered == "cls" || lowered == "pause") {
             if (lowered == "echo") result.output = Trim(rest) + "\r\n";
         } else if (lowered == "del" || lowered == "erase") {
@@ -597,7 +617,10 @@ class SimProcesses : public os::Processes {
                 if (auto full = core_.FullPath(Relative(dir, cwd))) cwd = *full;
                 continue;
             }
-            if (lower == "exit" || lower.rfind("exit ", 0) == 0) break;
+            if (lower == "exit" || lower.rfind("exit ", 0) == 0) {
+                total.exitCode = ExitNumber(line.substr(4), total.exitCode);
+                break;
+            }
             ProgramResult r = RunLine(line, cwd, start + offset);
             total.exitCode = r.exitCode;
             total.output += r.output;

@@ -34,15 +34,13 @@ class SimProcessor : public os::Processor {
         return r;
     }
 
-    std::uintptr_t SetThreadAffinity(std::uintptr_t mask) override {
-        if (mask == 0 || (mask & ~static_cast<std::uintptr_t>(available_)) != 0) {
-            core_.lastError = static_cast<std::uint32_t>(os::kErrorInvalidParameter);
-            return 0;
-        }
-        const std::uintptr_t previous = mask_;
+    os::Status SetThreadAffinity(std::uintptr_t mask, std::uintptr_t* previous) override {
+        if (mask == 0 || (mask & ~static_cast<std::uintptr_t>(available_)) != 0)
+            return os::Status(os::kErrorInvalidParameter);
+        *previous = mask_;
         mask_ = mask;
         core_.Record("thread.affinity", std::to_string(mask));
-        return previous;
+        return os::Status();
     }
 
   private:

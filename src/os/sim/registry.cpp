@@ -19,8 +19,8 @@ class SimRegistry : public os::Registry {
   public:
     explicit SimRegistry(Core& core) : core_(core) {}
 
-    long OpenKey(os::HKey parent, const std::string& path, std::uint32_t access,
-                 os::HKey* out) override {
+    os::Status OpenKey(os::HKey parent, const std::string& path, std::uint32_t access,
+                       os::HKey* out) override {
         Handle h;
         long result = os::kErrorSuccess;
         const bool child = Child(parent, path, access, &h);
@@ -39,44 +39,44 @@ class SimRegistry : public os::Registry {
             core_.RecordCall("RegOpenKeyExA", (h.logical.empty() ? path : h.logical) + " access " +
                                                   mask + " = " + std::to_string(result));
         }
-        return result;
+        return os::Status(result);
     }
 
-    long CreateKey(os::HKey parent, const std::string& path, std::uint32_t access,
-                   os::HKey* out) override {
+    os::Status CreateKey(os::HKey parent, const std::string& path, std::uint32_t access,
+                         os::HKey* out) override {
         Handle h;
         const bool child = Child(parent, path, access, &h);
         if (const auto error = core_.Fault("RegCreateKeyExA", child ? h.logical : path))
-            return static_cast<long>(*error);
-        if (!child) return os::kErrorInvalidHandle;
+            return os::Status(static_cast<long>(*error));
+        if (!child) return os::Status(os::kErrorInvalidHandle);
         const std::string stored = Stored(h);
         if (core_.registry.find(UpperText(stored)) == core_.registry.end()) {
             const RegKey& key = core_.EnsureKey(stored);
             core_.Record("registry.create-key", key.path + View(h));
         }
         *out = Add(h);
-        return os::kErrorSuccess;
+        return os::Status(os::kErrorSuccess);
     }
 
-    long DeleteKey(os::HKey parent, const std::string& path) override {
+    os::Status DeleteKey(os::HKey parent, const std::string& path) override {
         Handle h;
         const bool child = !path.empty() && Child(parent, path, 0, &h);
         if (const auto error = core_.Fault("RegDeleteKeyA", child ? h.logical : path))
-            return static_cast<long>(*error);
-        if (!child) return os::kErrorInvalidHandle;
+            return os::Status(static_cast<long>(*error));
+        if (!child) return os::Status(os::kErrorInvalidHandle);
         const std::string upper = UpperText(Stored(h));
         auto it = core_.registry.find(upper);
-        if (it == core_.registry.end()) return os::kErrorFileNotFound;
+        if (it == core_.registry.end()) return os::Status(os::kErrorFileNotFound);
         // A key with subkeys cannot be deleted this way.
         auto sub = core_.registry.lower_bound(upper + "\\");
         if (sub != core_.registry.end() && sub->first.rfind(upper + "\\", 0) == 0)
-            return os::kErrorAccessDenied;
+            return os::Status(os::kErrorAccessDenied);
         core_.Record("registry.delete-key", it->second.path + View(h));
         core_.registry.erase(it);
-        return os::kErrorSuccess;
+        return os::Status(os::kErrorSuccess);
     }
 
-    long CloseKey(os::HKey key) override {
+    os::Status CloseKey(os::HKey key) override {
         Handle h;
         const bool open = Lookup(key, &h);
         if (open && key != os::kHkeyLocalMachine && key != os::kHkeyCurrentUser)
@@ -84,63 +84,64 @@ class SimRegistry : public os::Registry {
         const long result = open ? os::kErrorSuccess : os::kErrorInvalidHandle;
         core_.RecordCall("RegCloseKey", (open ? h.logical : "key " + std::to_string(key)) + " = " +
                                             std::to_string(result));
-        return result;
+        return os::Status(result);
     }
 
-    long QueryValue(os::HKey key, const std::string& name, std::uint32_t* type, std::uint8_t* data,
-                    std::uint32_t* size) override {
+    os::Status QueryValue(os::HKey key, const std::string& name, std::uint32_t* type,
+                          std::uint8_t* data, std::uint32_t* size) override {
         Handle h;
         const bool open = Lookup(key, &h);
         if (const auto error = core_.Fault("RegQueryValueExA", ValueName(open, h, key, name)))
-            return static_cast<long>(*error);
-        if (!open) return os::kErrorInvalidHandle;
+            return os::Status(static_cast<long>(*error));
+        if (!open) return os::Status(os::kErrorInvalidHandle);
         auto k = core_.registry.find(UpperText(Stored(h)));
-        if (k == core_.registry.end()) return os::kErrorInvalidHandle;  // deleted meanwhile
+        if (k == core_.registry.end())
+            return os::Status(os::kErrorInvalidHandle);  // deleted meanwhile
         auto v = k->second.values.find(UpperText(name));
-        if (v == k->second.values.end()) return os::kErrorFileNotFound;
+        if (v == k->second.values.end()) return os::Status(os::kErrorFileNotFound);
         const std::string& bytes = v->second.bytes;
         if (type) *type = v->second.type;
         const auto needed = static_cast<std::uint32_t>(bytes.size());
         if (data == nullptr) {
             if (size) *size = needed;
-            return os::kErrorSuccess;
+            return os::Status(os::kErrorSuccess);
         }
-        if (size == nullptr) return os::kErrorInvalidParameter;
+        if (size == nullptr) return os::Status(os::kErrorInvalidParameter);
         if (*size < needed) {
             *size = needed;
-            return os::kErrorMoreData;
+            return os::Status(os::kErrorMoreData);
         }
         std::memcpy(data, bytes.data(), bytes.size());
         *size = needed;
-        return os::kErrorSuccess;
+        return os::Status(os::kErrorSuccess);
     }
 
-    long SetValue(os::HKey key, const std::string& name, std::uint32_t type,
-                  const std::uint8_t* data, std::uint32_t size) override {
+    os::Status SetValue(os::HKey key, const std::string& name, std::uint32_t type,
+                        const std::uint8_t* data, std::uint32_t size) override {
         Handle h;
         const bool open = Lookup(key, &h);
         if (const auto error = core_.Fault("RegSetValueExA", ValueName(open, h, key, name)))
-            return static_cast<long>(*error);
-        if (!open) return os::kErrorInvalidHandle;
+            return os::Status(static_cast<long>(*error));
+        if (!open) return os::Status(os::kErrorInvalidHandle);
         const std::string stored = Stored(h);
         if (core_.registry.find(UpperText(stored)) == core_.registry.end())
-            return os::kErrorInvalidHandle;
-        if (data == nullptr && size != 0) return os::kErrorInvalidParameter;
+            return os::Status(os::kErrorInvalidHandle);
+        if (data == nullptr && size != 0) return os::Status(os::kErrorInvalidParameter);
         RegValue value;
         value.name = name;
         value.type = type;
         if (size) value.bytes.assign(reinterpret_cast<const char*>(data), size);
         core_.PutValue(stored, value);
         if (!core_.journal.empty()) core_.journal.back().detail += View(h);
-        return os::kErrorSuccess;
+        return os::Status(os::kErrorSuccess);
     }
 
-    long EnumKey(os::HKey key, std::uint32_t index, std::string* name) override {
+    os::Status EnumKey(os::HKey key, std::uint32_t index, std::string* name) override {
         Handle h;
-        if (!Lookup(key, &h)) return os::kErrorInvalidHandle;
+        if (!Lookup(key, &h)) return os::Status(os::kErrorInvalidHandle);
         const std::string prefix = UpperText(Stored(h)) + "\\";
         if (core_.registry.find(prefix.substr(0, prefix.size() - 1)) == core_.registry.end())
-            return os::kErrorInvalidHandle;  // deleted meanwhile
+            return os::Status(os::kErrorInvalidHandle);  // deleted meanwhile
         // The direct sub-keys, in the order of their upper-cased names.
         std::uint32_t seen = 0;
         for (auto it = core_.registry.lower_bound(prefix);
@@ -148,40 +149,41 @@ class SimRegistry : public os::Registry {
             if (it->first.find('\\', prefix.size()) != std::string::npos) continue;
             if (seen++ == index) {
                 if (name) *name = it->second.path.substr(it->second.path.find_last_of('\\') + 1);
-                return os::kErrorSuccess;
+                return os::Status(os::kErrorSuccess);
             }
         }
-        return os::kErrorNoMoreItems;
+        return os::Status(os::kErrorNoMoreItems);
     }
 
-    long EnumValue(os::HKey key, std::uint32_t index, std::string* name, std::uint32_t* type,
-                   std::uint8_t* data, std::uint32_t* size) override {
+    os::Status EnumValue(os::HKey key, std::uint32_t index, std::string* name, std::uint32_t* type,
+                         std::uint8_t* data, std::uint32_t* size) override {
         Handle h;
-        if (!Lookup(key, &h)) return os::kErrorInvalidHandle;
+        if (!Lookup(key, &h)) return os::Status(os::kErrorInvalidHandle);
         auto k = core_.registry.find(UpperText(Stored(h)));
-        if (k == core_.registry.end()) return os::kErrorInvalidHandle;  // deleted meanwhile
+        if (k == core_.registry.end())
+            return os::Status(os::kErrorInvalidHandle);  // deleted meanwhile
         // In the order of the values' upper-cased names.
-        if (index >= k->second.values.size()) return os::kErrorNoMoreItems;
+        if (index >= k->second.values.size()) return os::Status(os::kErrorNoMoreItems);
         const RegValue& value = std::next(k->second.values.begin(), index)->second;
         if (name) *name = value.name;
         return QueryValue(key, value.name, type, data, size);
     }
 
-    long DeleteValue(os::HKey key, const std::string& name) override {
+    os::Status DeleteValue(os::HKey key, const std::string& name) override {
         Handle h;
         const bool open = Lookup(key, &h);
         if (const auto error = core_.Fault("RegDeleteValueA", ValueName(open, h, key, name)))
-            return static_cast<long>(*error);
-        if (!open) return os::kErrorInvalidHandle;
+            return os::Status(static_cast<long>(*error));
+        if (!open) return os::Status(os::kErrorInvalidHandle);
         auto k = core_.registry.find(UpperText(Stored(h)));
-        if (k == core_.registry.end()) return os::kErrorInvalidHandle;
+        if (k == core_.registry.end()) return os::Status(os::kErrorInvalidHandle);
         auto v = k->second.values.find(UpperText(name));
-        if (v == k->second.values.end()) return os::kErrorFileNotFound;
+        if (v == k->second.values.end()) return os::Status(os::kErrorFileNotFound);
         core_.Record(
             "registry.delete-value",
             k->second.path + " " + (name.empty() ? "(default)" : v->second.name) + View(h));
         k->second.values.erase(v);
-        return os::kErrorSuccess;
+        return os::Status(os::kErrorSuccess);
     }
 
   private:

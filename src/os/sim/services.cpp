@@ -13,13 +13,14 @@ class SimServices : public os::Services {
   public:
     explicit SimServices(Core& core) : core_(core) {}
 
-    bool StopService(const std::string& name) override {
+    os::Status StopService(const std::string& name) override {
         auto it = core_.services.find(UpperText(name));
-        if (it == core_.services.end() || !it->second.canStop) return false;
+        if (it == core_.services.end()) return os::Status(os::kErrorServiceDoesNotExist);
+        if (!it->second.canStop) return os::Status(os::kErrorAccessDenied);
         Core::Service& s = it->second;
-        if (s.state != os::kServiceRunning) return false;
+        if (s.state != os::kServiceRunning) return os::Status(os::kErrorServiceNotActive);
         core_.Record("service.stop", s.name);
-        if (s.neverStops) return true;
+        if (s.neverStops) return os::Status();
         s.state = kStopPending;
         const std::string key = it->first;
         core_.At(core_.Now() + s.stopMs, [this, key] {
@@ -28,12 +29,14 @@ class SimServices : public os::Services {
             svc.state = os::kServiceStopped;
             core_.Record("service.stopped", svc.name);
         });
-        return true;
+        return os::Status();
     }
 
-    std::uint32_t ServiceState(const std::string& name) override {
+    os::Status ServiceState(const std::string& name, std::uint32_t* state) override {
         auto it = core_.services.find(UpperText(name));
-        return it == core_.services.end() ? 0 : it->second.state;
+        if (it == core_.services.end()) return os::Status(os::kErrorServiceDoesNotExist);
+        *state = it->second.state;
+        return os::Status();
     }
 
   private:

@@ -9,8 +9,6 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint32_t kErrorNoSuchPrivilege = 1313;
-
 // Locally unique identifiers of the privileges a machine knows.
 std::uint64_t PrivilegeLuid(const std::string& name) {
     const std::string upper = UpperText(name);
@@ -38,92 +36,83 @@ class SimSystem : public os::System {
   public:
     explicit SimSystem(Core& core) : core_(core) {}
 
-    bool GetVersion(std::uint32_t structureSize, os::VersionRecord* record) override {
-        const bool answered = ReadVersion(structureSize, record);
+    os::Status GetVersion(std::uint32_t structureSize, os::VersionRecord* record) override {
+        const os::Status answered = ReadVersion(structureSize, record);
         core_.RecordCall("GetVersionExA",
                          std::to_string(structureSize) + (answered ? " = TRUE" : " = FALSE"));
         return answered;
     }
 
-    bool IsWow64Process(bool* wow64) override {
+    os::Status IsWow64Process(bool* wow64) override {
         const Json& w = core_.Section("windows");
-        if (w.is_object() && !w.value("hasIsWow64Process", true)) return false;
+        if (w.is_object() && !w.value("hasIsWow64Process", true))
+            return os::Status(os::kErrorProcNotFound);
         // "wow64": the answer where it differs from what the SysWOW64 folder says.
         *wow64 = w.is_object() ? w.value("wow64", core_.is64Bit) : core_.is64Bit;
-        return true;
+        return os::Status();
     }
 
-    bool OpenProcessToken(std::uint32_t, TokenHandle* token) override {
+    os::Status OpenProcessToken(std::uint32_t, TokenHandle* token) override {
         if (const auto error = core_.Fault("OpenProcessToken", "")) {
-            core_.lastError = *error;
             core_.RecordCall("OpenProcessToken", "= FALSE");
-            return false;
+            return os::Status(*error);
         }
         *token = ++tokens_ + 0x4000;
         core_.RecordCall("OpenProcessToken", "= " + HandleText(*token));
-        return true;
+        return os::Status();
     }
 
-    bool LookupPrivilege(const std::string& name, std::uint64_t* luid) override {
-        if (const auto error = core_.Fault("LookupPrivilegeValueA", name)) {
-            core_.lastError = *error;
-            return false;
-        }
+    os::Status LookupPrivilege(const std::string& name, std::uint64_t* luid) override {
+        if (const auto error = core_.Fault("LookupPrivilegeValueA", name))
+            return os::Status(*error);
         const std::uint64_t id = PrivilegeLuid(name);
-        if (id == 0) {
-            core_.lastError = kErrorNoSuchPrivilege;
-            return false;
-        }
+        if (id == 0) return os::Status(os::kErrorNoSuchPrivilege);
         *luid = id;
-        return true;
+        return os::Status();
     }
 
-    bool AdjustPrivilege(TokenHandle token, std::uint64_t luid, std::uint32_t attributes) override {
-        if (token == 0) {
-            core_.lastError = static_cast<std::uint32_t>(os::kErrorInvalidHandle);
-            return false;
-        }
+    os::Status AdjustPrivilege(TokenHandle token, std::uint64_t luid,
+                               std::uint32_t attributes) override {
+        if (token == 0) return os::Status(os::kErrorInvalidHandle);
         const std::string name = PrivilegeName(luid);
         const bool enable = (attributes & os::kSePrivilegeEnabled) != 0;
         const std::string asked = name + (enable ? " enabled" : " disabled");
-        if (const auto error = core_.Fault("AdjustTokenPrivileges", asked)) {
-            core_.lastError = *error;
-            return false;
-        }
-        // "privileges": {"SeShutdownPrivilege": false} makes the token lack it: the call succeeds
-        // and reports ERROR_NOT_ALL_ASSIGNED, as Windows does.
+        if (const auto error = core_.Fault("AdjustTokenPrivileges", asked))
+            return os::Status(*error);
+        // "privileges": {"SeShutdownPrivilege": false} makes the token lack it: Windows reports
+        // the call as done and ERROR_NOT_ALL_ASSIGNED.
         const Json& privileges = core_.Section("privileges");
         const bool held = !privileges.is_object() || privileges.value(name, true);
         core_.Record("privilege.adjust", asked + (held ? "" : " (not held)"));
-        core_.lastError = held ? 0u : static_cast<std::uint32_t>(os::kErrorNotAllAssigned);
-        return true;
+        return held ? os::Status() : os::Status(os::kErrorNotAllAssigned);
     }
 
     void CloseToken(TokenHandle token) override {
         core_.RecordCall("CloseHandle", "token " + HandleText(token));
     }
-    std::uint32_t LastError() override { return core_.lastError; }
-    void SetLastError(std::uint32_t error) override { core_.lastError = error; }
 
-    bool ExitWindows(std::uint32_t flags) override {
+    os::Status ExitWindows(std::uint32_t flags) override {
         core_.Record("system.restart", "ExitWindowsEx flags " + std::to_string(flags));
-        return true;
+        return os::Status();
     }
 
-    bool LoadResourceBytes(const std::string& type, unsigned id, std::string* bytes) override {
+    os::Status LoadResourceBytes(const std::string& type, unsigned id,
+                                 std::string* bytes) override {
+        const os::Status noType(os::kErrorResourceTypeNotFound);
+        const os::Status noName(os::kErrorResourceNameNotFound);
         const Json& resources = core_.Section("resources");
-        if (!resources.is_object()) return false;
+        if (!resources.is_object()) return noType;
         for (auto& [typeName, table] : resources.items()) {
             if (UpperText(typeName) != UpperText(type) || !table.is_object()) continue;
             auto it = table.find(std::to_string(id));
-            if (it == table.end()) return false;
+            if (it == table.end()) return noName;
             if (it->is_string()) {
                 *bytes = core_.MachineFile(it->get<std::string>());
-                return true;
+                return os::Status();
             }
             if (it->is_object() && it->contains("text")) {
                 *bytes = it->at("text").get<std::string>();
-                return true;
+                return os::Status();
             }
             // {"size": N}: a program of N bytes whose content is not kept (a captured tool).
             if (it->is_object() && it->contains("size")) {
@@ -132,24 +121,20 @@ class SimSystem : public os::System {
                     throw std::runtime_error("resource " + std::to_string(id) + " is too large");
                 *bytes = std::string(static_cast<std::size_t>(size), '\0');
                 if (size >= 2) bytes->replace(0, 2, "MZ");
-                return true;
+                return os::Status();
             }
-            return false;
+            return noName;
         }
-        return false;
+        return noType;
     }
 
   private:
     // GetVersionExA's answer from the "windows" section; a fault may make a size fail.
-    bool ReadVersion(std::uint32_t structureSize, os::VersionRecord* record) {
-        if (const auto error = core_.Fault("GetVersionExA", std::to_string(structureSize))) {
-            core_.lastError = *error;
-            return false;
-        }
-        if (structureSize != os::kOsVersionInfoExSize && structureSize != os::kOsVersionInfoSize) {
-            core_.lastError = static_cast<std::uint32_t>(os::kErrorInvalidParameter);
-            return false;
-        }
+    os::Status ReadVersion(std::uint32_t structureSize, os::VersionRecord* record) {
+        if (const auto error = core_.Fault("GetVersionExA", std::to_string(structureSize)))
+            return os::Status(*error);
+        if (structureSize != os::kOsVersionInfoExSize && structureSize != os::kOsVersionInfoSize)
+            return os::Status(os::kErrorInvalidParameter);
         os::VersionRecord r = DescribedVersion(core_);
         if (structureSize != os::kOsVersionInfoExSize) {
             // The short structure ends before the service pack, suite and product type.
@@ -159,7 +144,7 @@ class SimSystem : public os::System {
             r.productType = 0;
         }
         *record = r;
-        return true;
+        return os::Status();
     }
 
     static std::string HandleText(TokenHandle token) {

@@ -97,25 +97,25 @@ class SimWindowing : public os::Windowing {
         return 0;
     }
 
-    bool SendClose(os::WindowHandle window, std::uint32_t boundMilliseconds) override {
+    os::Status SendClose(os::WindowHandle window, std::uint32_t boundMilliseconds) override {
         for (Dialog& d : stack_) {
             if (d.handle == window) {
                 core_.Record("window.close", "WM_CLOSE to \"" + d.caption + "\"");
                 if (!d.ended) d.handler->OnCommand(kIdCancel);
-                return true;
+                return os::Status();
             }
         }
         const Json& windows = core_.Section("topLevelWindows");
         const std::size_t index = (window - kOtherWindows) / 0x10;
         if (window < kOtherWindows || !windows.is_array() || index >= windows.size()) {
             core_.Record("window.close", "WM_CLOSE to window " + std::to_string(window));
-            return false;
+            return os::Status(os::kErrorInvalidHandle);
         }
         const Json& other = windows[index];
         const std::string shown = "WM_CLOSE to \"" + CaptionOf(other) + "\" of another program";
         if (other.is_object() && other.value("hung", false)) {
             core_.Record("window.close", shown + ": hung, given up at once");
-            return false;
+            return os::Status(os::kErrorTimeout);
         }
         const std::uint64_t busy =
             other.is_object() ? JsonNumber(other.value("busyMs", Json(0)), 0) : 0;
@@ -123,11 +123,11 @@ class SimWindowing : public os::Windowing {
             core_.Advance(boundMilliseconds);
             core_.Record("window.close",
                          shown + ": not taken within " + std::to_string(boundMilliseconds) + " ms");
-            return false;
+            return os::Status(os::kErrorTimeout);
         }
         core_.Advance(busy);
         core_.Record("window.close", shown);
-        return true;
+        return os::Status();
     }
 
     int MessageBox(const std::string& text, const std::string& caption,
@@ -137,13 +137,13 @@ class SimWindowing : public os::Windowing {
         return kIdOk;
     }
 
-    bool SetTimer(os::WindowHandle window, unsigned id, std::uint32_t milliseconds) override {
-        if (window == 0) return false;
+    os::Status SetTimer(os::WindowHandle window, unsigned id, std::uint32_t milliseconds) override {
+        if (window == 0) return os::Status(os::kErrorInvalidHandle);
         if (milliseconds < kShortestTimerMs) milliseconds = kShortestTimerMs;
         timers_[{window, id}] = Timer{id, milliseconds, core_.Now() + milliseconds};
         core_.Record("timer.set",
                      std::to_string(id) + " every " + std::to_string(milliseconds) + " ms");
-        return true;
+        return os::Status();
     }
 
     void KillTimer(os::WindowHandle window, unsigned id) override {
@@ -159,8 +159,9 @@ class SimWindowing : public os::Windowing {
         return it != strings.end() && it->is_string() ? it->get<std::string>() : "";
     }
 
-    bool AppendSystemMenuItem(os::WindowHandle dialog, unsigned, const std::string&) override {
-        return dialog != 0;
+    os::Status AppendSystemMenuItem(os::WindowHandle dialog, unsigned,
+                                    const std::string&) override {
+        return dialog != 0 ? os::Status() : os::Status(os::kErrorInvalidHandle);
     }
 
     void InitCommonControls() override {}

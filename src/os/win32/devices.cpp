@@ -4,15 +4,17 @@
 
 namespace os::win32 {
 
-DeviceHandle Win32Devices::OpenDevice(const std::string& path, std::uint32_t access,
-                                      std::uint32_t sharing) {
-    HANDLE device = CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
-    return device == INVALID_HANDLE_VALUE ? 0 : FromNative(device);
+Status Win32Devices::OpenDevice(const std::string& path, std::uint32_t access,
+                                std::uint32_t sharing, DeviceHandle* device) {
+    HANDLE opened = CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return LastErrorStatus();
+    *device = FromNative(opened);
+    return Status();
 }
 
-bool Win32Devices::IoControl(DeviceHandle device, std::uint32_t code,
-                             const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out,
-                             std::uint32_t* returned) {
+Status Win32Devices::IoControl(DeviceHandle device, std::uint32_t code,
+                               const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out,
+                               std::uint32_t* returned) {
     // DeviceIoControl does not write to its input buffer; it only takes a non-const pointer.
     std::vector<std::uint8_t> input = in;
     DWORD count = 0;
@@ -20,8 +22,9 @@ bool Win32Devices::IoControl(DeviceHandle device, std::uint32_t code,
         ToNative<HANDLE>(device), code, input.empty() ? nullptr : input.data(),
         static_cast<DWORD>(input.size()), out != nullptr && !out->empty() ? out->data() : nullptr,
         out != nullptr ? static_cast<DWORD>(out->size()) : 0, &count, nullptr);
+    const Status status = StatusOf(ok);
     if (returned != nullptr) *returned = count;
-    return ok != 0;
+    return status;
 }
 
 void Win32Devices::CloseDevice(DeviceHandle device) {

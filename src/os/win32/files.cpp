@@ -8,18 +8,19 @@ namespace os::win32 {
 namespace {
 
 // Writes all bytes to an open file handle.
-bool WriteAll(HANDLE file, const std::string& content) {
+Status WriteAll(HANDLE file, const std::string& content) {
     std::size_t done = 0;
     while (done < content.size()) {
         const std::size_t left = content.size() - done;
         const DWORD chunk = left > 0x100000 ? 0x100000 : static_cast<DWORD>(left);
         DWORD written = 0;
-        if (!::WriteFile(file, content.data() + done, chunk, &written, nullptr) || written == 0) {
-            return false;
+        if (!::WriteFile(file, content.data() + done, chunk, &written, nullptr)) {
+            return LastErrorStatus();
         }
+        if (written == 0) return Status(ERROR_DISK_FULL);
         done += written;
     }
-    return true;
+    return Status();
 }
 
 // A text returned by a Win32 call that fills a character buffer and reports its length.
@@ -40,69 +41,73 @@ std::string BufferText(Call call) {
 
 }  // namespace
 
-bool Win32Files::ReadFile(const std::string& path, std::string* content) {
+Status Win32Files::ReadFile(const std::string& path, std::string* content) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return LastErrorStatus();
     std::string bytes;
     char chunk[65536];
-    bool ok = true;
+    Status status;
     for (;;) {
         DWORD read = 0;
         if (!::ReadFile(file, chunk, sizeof chunk, &read, nullptr)) {
-            ok = false;
+            status = LastErrorStatus();
             break;
         }
         if (read == 0) break;
         bytes.append(chunk, read);
     }
     CloseHandle(file);
-    if (ok && content != nullptr) *content = std::move(bytes);
-    return ok;
+    if (status && content != nullptr) *content = std::move(bytes);
+    return status;
 }
 
-bool Win32Files::WriteFile(const std::string& path, const std::string& content) {
+Status Win32Files::WriteFile(const std::string& path, const std::string& content) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool ok = WriteAll(file, content);
-    return CloseHandle(file) && ok;
+    if (file == INVALID_HANDLE_VALUE) return LastErrorStatus();
+    const Status written = WriteAll(file, content);
+    const Status closed = StatusOf(CloseHandle(file));
+    return written ? closed : written;
 }
 
-bool Win32Files::AppendFile(const std::string& path, const std::string& content) {
+Status Win32Files::AppendFile(const std::string& path, const std::string& content) {
     HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool ok = WriteAll(file, content);
-    return CloseHandle(file) && ok;
+    if (file == INVALID_HANDLE_VALUE) return LastErrorStatus();
+    const Status written = WriteAll(file, content);
+    const Status closed = StatusOf(CloseHandle(file));
+    return written ? closed : written;
 }
 
-bool Win32Files::CanOpenForRead(const std::string& path) {
+Status Win32Files::CanOpenForRead(const std::string& path) {
+    // The run-time library opens the file with CreateFileA, which leaves the reason.
     std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return false;
+    if (file == nullptr) return LastErrorStatus();
     std::fclose(file);
-    return true;
+    return Status();
 }
 
-bool Win32Files::DeleteFile(const std::string& path) {
-    return DeleteFileA(path.c_str()) != 0;
+Status Win32Files::DeleteFile(const std::string& path) {
+    return StatusOf(DeleteFileA(path.c_str()));
 }
 
-bool Win32Files::ReplaceFile(const std::string& source, const std::string& target) {
-    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+Status Win32Files::ReplaceFile(const std::string& source, const std::string& target) {
+    return StatusOf(MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
-bool Win32Files::CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
-    return CopyFileA(source.c_str(), target.c_str(), failIfExists ? TRUE : FALSE) != 0;
+Status Win32Files::CopyFile(const std::string& source, const std::string& target,
+                            bool failIfExists) {
+    return StatusOf(CopyFileA(source.c_str(), target.c_str(), failIfExists ? TRUE : FALSE));
 }
 
 std::uint32_t Win32Files::GetAttributes(const std::string& path) {
     return GetFileAttributesA(path.c_str());
 }
 
-bool Win32Files::SetAttributes(const std::string& path, std::uint32_t attributes) {
-    return SetFileAttributesA(path.c_str(), attributes) != 0;
+Status Win32Files::SetAttributes(const std::string& path, std::uint32_t attributes) {
+    return StatusOf(SetFileAttributesA(path.c_str(), attributes));
 }
 
 std::int64_t Win32Files::FileSize(const std::string& path) {
@@ -136,8 +141,8 @@ std::string Win32Files::ModuleFileName() {
     }
 }
 
-bool Win32Files::SetCurrentDirectory(const std::string& path) {
-    return SetCurrentDirectoryA(path.c_str()) != 0;
+Status Win32Files::SetCurrentDirectory(const std::string& path) {
+    return StatusOf(SetCurrentDirectoryA(path.c_str()));
 }
 
 std::string Win32Files::CurrentDirectory() {
@@ -152,25 +157,28 @@ std::string Win32Files::SystemDirectory() {
     return BufferText([](char* buffer, DWORD size) { return GetSystemDirectoryA(buffer, size); });
 }
 
-bool Win32Files::SpecialFolder(int csidl, std::string* path) {
+Status Win32Files::SpecialFolder(int csidl, std::string* path) {
     char buffer[MAX_PATH + 1] = {};
-    if (SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer) != S_OK) {
-        return false;
+    const HRESULT result = SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
+    if (result != S_OK) {
+        // The HRESULT carries a Windows error code; S_FALSE and others say the folder is not there.
+        return Status(HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result)
+                                                                 : ERROR_PATH_NOT_FOUND);
     }
     if (path != nullptr) *path = buffer;
-    return true;
+    return Status();
 }
 
 std::string Win32Files::TemporaryDirectory() {
     return BufferText([](char* buffer, DWORD size) { return GetTempPathA(size, buffer); });
 }
 
-bool Win32Files::CreateFolder(const std::string& path) {
-    return CreateDirectoryA(path.c_str(), nullptr) != 0;
+Status Win32Files::CreateFolder(const std::string& path) {
+    return StatusOf(CreateDirectoryA(path.c_str(), nullptr));
 }
 
-bool Win32Files::RemoveFolder(const std::string& path) {
-    return RemoveDirectoryA(path.c_str()) != 0;
+Status Win32Files::RemoveFolder(const std::string& path) {
+    return StatusOf(RemoveDirectoryA(path.c_str()));
 }
 
 std::vector<FolderEntry> Win32Files::ListFolder(const std::string& pattern) {

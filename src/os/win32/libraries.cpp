@@ -4,38 +4,18 @@
 
 namespace os::win32 {
 
-namespace {
-
-// The directory of the program's own file, ending in a backslash; empty when unknown.
-std::string ProgramDirectory() {
-    char buffer[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return std::string();
-    const std::string path(buffer, length);
-    const std::size_t slash = path.find_last_of('\\');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string SystemDirectoryWithSlash() {
-    char buffer[MAX_PATH + 1] = {};
-    const UINT length = GetSystemDirectoryA(buffer, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return std::string();
-    return std::string(buffer, length) + "\\";
-}
-
-}  // namespace
-
-LibraryHandle Win32Libraries::Load(const std::string& fileName) {
-    // Only a plain file name is looked up, and only in the two trusted folders: a library
-    // planted in the current directory or in a PATH folder must never run in this elevated
-    // process.
-    if (fileName.empty() || fileName.find_first_of("\\/:") != std::string::npos) return 0;
-    for (const std::string& folder : {ProgramDirectory(), SystemDirectoryWithSlash()}) {
-        if (folder.empty()) continue;
-        HMODULE module = LoadLibraryExA((folder + fileName).c_str(), nullptr, 0);
-        if (module != nullptr) return FromNative(module);
+Status Win32Libraries::Load(const std::string& fileName, const std::vector<std::string>& folders,
+                            LibraryHandle* library) {
+    Status status(ERROR_MOD_NOT_FOUND);
+    for (const std::string& folder : folders) {
+        HMODULE module = LoadLibraryExA((folder + "\\" + fileName).c_str(), nullptr, 0);
+        if (module != nullptr) {
+            *library = FromNative(module);
+            return Status();
+        }
+        status = LastErrorStatus();
     }
-    return 0;
+    return status;
 }
 
 ProcAddress Win32Libraries::EntryPoint(LibraryHandle library, const std::string& name) {

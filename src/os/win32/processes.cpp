@@ -6,7 +6,7 @@
 
 namespace os::win32 {
 
-ProcessHandle Win32Processes::StartHidden(const std::string& commandLine) {
+Status Win32Processes::StartHidden(const std::string& commandLine, ProcessHandle* process) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -16,25 +16,29 @@ ProcessHandle Win32Processes::StartHidden(const std::string& commandLine) {
     std::string line = commandLine;
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &info)) {
-        return 0;
+        return LastErrorStatus();
     }
     CloseHandle(info.hThread);
-    return FromNative(info.hProcess);
+    *process = FromNative(info.hProcess);
+    return Status();
 }
 
 void Win32Processes::WaitForInputIdle(ProcessHandle process, std::uint32_t milliseconds) {
     ::WaitForInputIdle(ToNative<HANDLE>(process), milliseconds);
 }
 
-std::uint32_t Win32Processes::Wait(ProcessHandle process, std::uint32_t milliseconds) {
-    return WaitForSingleObject(ToNative<HANDLE>(process), milliseconds);
+Status Win32Processes::Wait(ProcessHandle process, std::uint32_t milliseconds, bool* ended) {
+    const DWORD result = WaitForSingleObject(ToNative<HANDLE>(process), milliseconds);
+    if (result == WAIT_FAILED) return LastErrorStatus();
+    *ended = result == WAIT_OBJECT_0;
+    return Status();
 }
 
-bool Win32Processes::ExitCode(ProcessHandle process, std::uint32_t* code) {
+Status Win32Processes::ExitCode(ProcessHandle process, std::uint32_t* code) {
     DWORD value = 0;
-    if (!GetExitCodeProcess(ToNative<HANDLE>(process), &value)) return false;
+    if (!GetExitCodeProcess(ToNative<HANDLE>(process), &value)) return LastErrorStatus();
     if (code != nullptr) *code = value;
-    return true;
+    return Status();
 }
 
 void Win32Processes::CloseProcess(ProcessHandle process) {
@@ -66,12 +70,15 @@ std::vector<ProcessEntry> Win32Processes::Snapshot() {
 // headers (0x1FFFFF) makes XP's OpenProcess fail with ERROR_ACCESS_DENIED.
 static_assert(PROCESS_ALL_ACCESS == os::kProcessAllAccess, "PROCESS_ALL_ACCESS as XP knows it");
 
-ProcessHandle Win32Processes::OpenProcess(std::uint32_t pid) {
-    return FromNative(::OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid));
+Status Win32Processes::OpenProcess(std::uint32_t pid, ProcessHandle* process) {
+    HANDLE opened = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
+    if (opened == nullptr) return LastErrorStatus();
+    *process = FromNative(opened);
+    return Status();
 }
 
-bool Win32Processes::Terminate(ProcessHandle process, std::uint32_t exitCode) {
-    return TerminateProcess(ToNative<HANDLE>(process), exitCode) != 0;
+Status Win32Processes::Terminate(ProcessHandle process, std::uint32_t exitCode) {
+    return StatusOf(TerminateProcess(ToNative<HANDLE>(process), exitCode));
 }
 
 void Win32Processes::ExitProcess(int exitCode) {

@@ -31,8 +31,11 @@ CpuidRegisters Win32Processor::Cpuid(std::uint32_t leaf) {
     return registers;
 }
 
-std::uintptr_t Win32Processor::SetThreadAffinity(std::uintptr_t mask) {
-    return SetThreadAffinityMask(GetCurrentThread(), mask);
+Status Win32Processor::SetThreadAffinity(std::uintptr_t mask, std::uintptr_t* previous) {
+    const DWORD_PTR before = SetThreadAffinityMask(GetCurrentThread(), mask);
+    if (before == 0) return LastErrorStatus();
+    *previous = before;
+    return Status();
 }
 
 }  // namespace os::win32

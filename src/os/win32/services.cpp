@@ -3,32 +3,37 @@
 
 namespace os::win32 {
 
-bool Win32Services::StopService(const std::string& name) {
+Status Win32Services::StopService(const std::string& name) {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (manager == nullptr) return false;
-    bool stopped = false;
+    if (manager == nullptr) return LastErrorStatus();
+    Status stopped;
     SC_HANDLE service = OpenServiceA(manager, name.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS);
     if (service != nullptr) {
         SERVICE_STATUS status{};
-        stopped = ControlService(service, SERVICE_CONTROL_STOP, &status) != 0;
+        stopped = StatusOf(ControlService(service, SERVICE_CONTROL_STOP, &status));
         CloseServiceHandle(service);
+    } else {
+        stopped = LastErrorStatus();
     }
     CloseServiceHandle(manager);
     return stopped;
 }
 
-std::uint32_t Win32Services::ServiceState(const std::string& name) {
+Status Win32Services::ServiceState(const std::string& name, std::uint32_t* state) {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (manager == nullptr) return 0;
-    std::uint32_t state = 0;
+    if (manager == nullptr) return LastErrorStatus();
+    Status queried;
     SC_HANDLE service = OpenServiceA(manager, name.c_str(), SERVICE_QUERY_STATUS);
     if (service != nullptr) {
         SERVICE_STATUS status{};
-        if (QueryServiceStatus(service, &status)) state = status.dwCurrentState;
+        queried = StatusOf(QueryServiceStatus(service, &status));
+        if (queried) *state = status.dwCurrentState;
         CloseServiceHandle(service);
+    } else {
+        queried = LastErrorStatus();
     }
     CloseServiceHandle(manager);
-    return state;
+    return queried;
 }
 
 }  // namespace os::win32

@@ -20,3 +20,21 @@
 #undef LoadString
 #undef ReplaceFile
 #undef ExitWindows
+
+#include "os/os.h"
+
+namespace os::win32 {
+
+// The failure of the call just made, as GetLastError gives it (never success: a call that failed
+// without setting an error is a general failure).
+inline Status LastErrorStatus() {
+    const DWORD error = GetLastError();
+    return Status(static_cast<long>(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE));
+}
+
+// The status of a call that returns a BOOL and sets the last error when it fails.
+inline Status StatusOf(BOOL succeeded) {
+    return succeeded ? Status() : LastErrorStatus();
+}
+
+}  // namespace os::win32

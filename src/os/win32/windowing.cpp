@@ -50,10 +50,10 @@ WindowHandle Win32Windowing::FindTopLevelWindow(const std::string& caption) {
     return FromNative(FindWindowA(nullptr, caption.c_str()));
 }
 
-bool Win32Windowing::SendClose(WindowHandle window, std::uint32_t boundMilliseconds) {
+Status Win32Windowing::SendClose(WindowHandle window, std::uint32_t boundMilliseconds) {
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(ToNative<HWND>(window), WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG,
-                               boundMilliseconds, &result) != 0;
+    return StatusOf(SendMessageTimeoutA(ToNative<HWND>(window), WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG,
+                                        boundMilliseconds, &result) != 0);
 }
 
 int Win32Windowing::MessageBox(const std::string& text, const std::string& caption,
@@ -61,8 +61,8 @@ int Win32Windowing::MessageBox(const std::string& text, const std::string& capti
     return MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
 }
 
-bool Win32Windowing::SetTimer(WindowHandle window, unsigned id, std::uint32_t milliseconds) {
-    return ::SetTimer(ToNative<HWND>(window), id, milliseconds, nullptr) != 0;
+Status Win32Windowing::SetTimer(WindowHandle window, unsigned id, std::uint32_t milliseconds) {
+    return StatusOf(::SetTimer(ToNative<HWND>(window), id, milliseconds, nullptr) != 0);
 }
 
 void Win32Windowing::KillTimer(WindowHandle window, unsigned id) {
@@ -81,12 +81,12 @@ std::string Win32Windowing::LoadString(unsigned id) {
     return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
 }
 
-bool Win32Windowing::AppendSystemMenuItem(WindowHandle dialog, unsigned command,
-                                          const std::string& text) {
+Status Win32Windowing::AppendSystemMenuItem(WindowHandle dialog, unsigned command,
+                                            const std::string& text) {
     HMENU menu = GetSystemMenu(ToNative<HWND>(dialog), FALSE);
-    if (menu == nullptr) return false;
+    if (menu == nullptr) return Status(ERROR_INVALID_HANDLE);  // no system menu
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    return AppendMenuA(menu, MF_STRING, command, text.c_str()) != 0;
+    return StatusOf(AppendMenuA(menu, MF_STRING, command, text.c_str()));
 }
 
 void Win32Windowing::InitCommonControls() {
