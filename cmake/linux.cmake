@@ -1,7 +1,7 @@
 # The Linux build: the simulated PC and its runner.
 find_package(nlohmann_json 3 REQUIRED)
 
-file(GLOB VOLKIT_SIM_SOURCES CONFIGURE_DEPENDS src/os/sim/*.cpp)
+file(GLOB VOLKIT_SIM_SOURCES CONFIGURE_DEPENDS src/os/sim/*.cpp src/os/sim/outside/*.cpp)
 if(VOLKIT_SIM_SOURCES)
   add_library(volkit_sim STATIC ${VOLKIT_SIM_SOURCES})
   target_include_directories(volkit_sim PUBLIC src)

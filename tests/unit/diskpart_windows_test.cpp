@@ -66,6 +66,7 @@ TEST_P(DiskpartOnWindows, ListsThroughTheInterpreterOrTheRetryBatch) {
     ctx.disks.DiskCount = 2;
     ctx.disks.DiskTable[0].capacityText = "476";
     ctx.disks.DiskTable[1].capacityText = "1863";
+    ctx.disks.DiskTable[1].driveNumber = 1;  // the disks are paired with the rows by number
     ListDiskpartDisks(ctx);
     os.files.SetCurrentDirectory(previous);
 

@@ -292,23 +292,27 @@ int main(int argc, char** argv) {
     }
 
     // A captured machine says what captured it, when, and what it could not capture as it was.
-    const sim::Json& capture = machine->GetCore().Section("capture");
+    const std::optional<sim::CaptureRecord>& capture = machine->GetCore().Described().capture;
     Json document;
     document["machine"] = options.machineDir;
     document["root"] = root.path;
     document["rootRemoved"] = root.remove;
-    if (capture.is_object()) document["capture"] = Json::parse(capture.dump());
+    if (capture) {
+        document["capture"] = Json{{"program", capture->program},
+                                   {"version", capture->version},
+                                   {"time", capture->time},
+                                   {"serialsMasked", capture->serialsMasked},
+                                   {"notes", capture->notes}};
+    }
     if (!options.json) {
         std::printf("== machine %s, root %s%s\n", options.machineDir.c_str(), root.path.c_str(),
                     root.remove ? " (removed at the end; --keep keeps it)" : "");
-        if (capture.is_object()) {
-            std::printf("== captured by %s %s at %s%s\n",
-                        capture.value("program", std::string("?")).c_str(),
-                        capture.value("version", std::string("?")).c_str(),
-                        capture.value("time", std::string("?")).c_str(),
-                        capture.value("serialsMasked", false) ? ", serial numbers masked" : "");
-            for (const sim::Json& note : capture.value("notes", sim::Json::array()))
-                std::printf("== capture note: %s\n", note.get<std::string>().c_str());
+        if (capture) {
+            std::printf("== captured by %s %s at %s%s\n", capture->program.c_str(),
+                        capture->version.c_str(), capture->time.c_str(),
+                        capture->serialsMasked ? ", serial numbers masked" : "");
+            for (const std::string& note : capture->notes)
+                std::printf("== capture note: %s\n", note.c_str());
         }
     }
 

@@ -18,16 +18,6 @@ namespace {
 
 Core* g_activeCore = nullptr;
 
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 void CivilFromDays(std::int64_t z, std::int64_t* y, unsigned* m, unsigned* d) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -64,10 +54,6 @@ std::string CallNames(const std::set<std::string>& names) {
     return out;
 }
 
-std::string JsonText(const Json& value, const std::string& fallback) {
-    return value.is_string() ? value.get<std::string>() : fallback;
-}
-
 bool BadNameChar(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' ||
            c == '|' || c == '?' || c == '*';
@@ -91,61 +77,6 @@ std::string CanonicalRoot(const std::string& path) {
     if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE") return "HKLM" + rest;
     if (root == "HKCU" || root == "HKEY_CURRENT_USER") return "HKCU" + rest;
     throw std::runtime_error("registry key outside HKLM and HKCU: " + path);
-}
-
-std::uint32_t RegTypeFromName(const std::string& name) {
-    const std::string upper = UpperText(name);
-    if (upper == "REG_SZ") return os::kRegSz;
-    if (upper == "REG_EXPAND_SZ") return os::kRegExpandSz;
-    if (upper == "REG_BINARY") return os::kRegBinary;
-    if (upper == "REG_DWORD") return os::kRegDword;
-    if (upper == "REG_MULTI_SZ") return 7;
-    if (upper == "REG_QWORD") return 11;
-    if (upper == "REG_NONE") return os::kRegNone;
-    throw std::runtime_error("unknown registry value type " + name);
-}
-
-RegValue ValueFromJson(const std::string& name, const Json& j) {
-    RegValue v;
-    v.name = name;
-    const Json* data = &j;
-    if (j.is_object()) {
-        const Json type = j.value("type", Json("REG_SZ"));
-        v.type = type.is_number() ? static_cast<std::uint32_t>(JsonNumber(type, 0))
-                                  : RegTypeFromName(type.get<std::string>());
-        // "hex": the value's bytes as they stand, of any type (a captured value).
-        if (j.contains("hex")) {
-            v.bytes = BytesFromHex(j.at("hex").get<std::string>(), "registry value " + name);
-            return v;
-        }
-        data = &j.at("data");
-    } else {
-        v.type = j.is_number() ? os::kRegDword : os::kRegSz;
-    }
-    switch (v.type) {
-        case os::kRegSz:
-        case os::kRegExpandSz:
-            v.bytes = data->get<std::string>() + '\0';
-            break;
-        case os::kRegDword:
-        case 11: {
-            const std::uint64_t n = JsonNumber(*data, 0);
-            const int width = v.type == os::kRegDword ? 4 : 8;
-            for (int i = 0; i < width; ++i) v.bytes += static_cast<char>((n >> (8 * i)) & 0xFF);
-            break;
-        }
-        case 7:
-            for (const Json& s : *data) v.bytes += s.get<std::string>() + '\0';
-            v.bytes += '\0';
-            break;
-        default: {
-            const std::string hex = data->get<std::string>();
-            if (hex.size() % 2 != 0) throw std::runtime_error("odd hex length in value " + name);
-            for (std::size_t i = 0; i < hex.size(); i += 2)
-                v.bytes += static_cast<char>(std::stoul(hex.substr(i, 2), nullptr, 16));
-        }
-    }
-    return v;
 }
 
 }  // namespace
@@ -223,90 +154,42 @@ std::string BytesFromHex(const std::string& hex, const std::string& what) {
     return bytes;
 }
 
-Core::Core(Json description, std::string machineDir, std::string rootDir)
+Core::Core(Description description, std::string machineDir, std::string rootDir)
     : description_(std::move(description)),
       machineDir_(std::move(machineDir)),
       rootDir_(std::move(rootDir)) {
-    if (description_.is_null()) description_ = Json::object();
-    if (!description_.is_object()) throw DescriptionError("", "the description is not an object");
-    CheckDescription(description_);
-
-    const Json& windows = Section("windows");
-    if (windows.is_object()) is64Bit = windows.value("is64Bit", true);
-
-    const Json& paths = Section("paths");
-    const Json none;
-    auto path = [&](const char* key, const std::string& fallback) {
-        return JsonText(paths.is_object() && paths.contains(key) ? paths.at(key) : none, fallback);
-    };
-    windowsDirectory = path("windows", "C:\\Windows");
-    systemDirectory = path("system", windowsDirectory + "\\system32");
-    programPath = path("program", "C:\\VOLKIT\\VOLKIT.exe");
-    const Json& drives = Section("logicalDrives");
-    if (drives.is_array()) {
-        for (const Json& d : drives) {
-            const std::string letter = UpperText(d.get<std::string>());
-            if (letter.empty() || letter[0] < 'A' || letter[0] > 'Z')
-                throw std::runtime_error("bad logical drive " + letter);
-            logicalDrives |= 1u << (letter[0] - 'A');
-        }
-    }
+    const Description& d = description_;
+    is64Bit = d.windows.is64Bit;
+    windowsDirectory = d.paths.windows;
+    systemDirectory = d.paths.system;
+    programPath = d.paths.program;
+    for (char letter : d.logicalDrives) logicalDrives |= 1u << (letter - 'A');
     logicalDrives |= 1u << 2;  // C: is always there
     currentDirectory = systemDirectory;
-    const std::string cwd = path("currentDirectory", systemDirectory);
-
-    startSeconds_ = DaysFromCivil(2024, 1, 1) * 86400 + 8 * 3600;
-    const Json& clock = Section("clock");
-    if (clock.is_object() && clock.contains("start")) {
-        const std::string t = clock.at("start").get<std::string>();
-        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-        if (std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6 || mo < 1 ||
-            mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
-            throw std::runtime_error("clock start must read YYYY-MM-DD hh:mm:ss: " + t);
-        startSeconds_ =
-            DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
-            h * 3600 + mi * 60 + s;
-    }
-    if (clock.is_object() && clock.contains("limitMs"))
-        limitMs_ = JsonNumber(clock.at("limitMs"), limitMs_);
-    if (clock.is_object() && clock.contains("tickCount"))
-        tickCountAtStart = static_cast<std::uint32_t>(JsonNumber(clock.at("tickCount"), 0));
+    startSeconds_ = d.clock.startSeconds;
+    limitMs_ = d.clock.limitMs;
+    tickCountAtStart = d.clock.tickCount;
 
     LoadCallSettings();
     Populate();
     LoadRegistry();
-    currentDirectory = FullPath(cwd).value_or(systemDirectory);
+    currentDirectory = FullPath(d.paths.currentDirectory.value_or(systemDirectory))
+                           .value_or(systemDirectory);
 
-    const Json& procs = Section("processes");
-    if (procs.is_array()) {
-        for (const Json& p : procs) {
-            ProcessRecord r;
-            r.exeName = p.at("name").get<std::string>();
-            r.pid = static_cast<std::uint32_t>(JsonNumber(p.value("pid", Json()), 0));
-            if (r.pid == 0) r.pid = NextPid();
-            processes[r.pid] = r;
-        }
+    for (const RunningProcess& p : d.processes) {
+        ProcessRecord r;
+        r.exeName = p.name;
+        r.pid = p.pid != 0 ? p.pid : NextPid();
+        processes[r.pid] = r;
     }
-    const Json& svcs = Section("services");
-    if (svcs.is_object()) {
-        for (auto& [name, s] : svcs.items()) {
-            Service svc;
-            svc.name = name;
-            const Json state = s.value("state", Json("running"));
-            if (state.is_string()) {
-                const std::string st = UpperText(state.get<std::string>());
-                svc.state = st == "STOPPED" ? os::kServiceStopped : os::kServiceRunning;
-            } else {
-                svc.state = static_cast<std::uint32_t>(JsonNumber(state, os::kServiceRunning));
-            }
-            const Json stop = s.value("stopMs", Json(0));
-            if (stop.is_string() && UpperText(stop.get<std::string>()) == "NEVER")
-                svc.neverStops = true;
-            else
-                svc.stopMs = JsonNumber(stop, 0);
-            svc.canStop = s.value("canStop", true);
-            services[UpperText(name)] = svc;
-        }
+    for (const ServiceRecord& described : d.services) {
+        Service svc;
+        svc.name = described.name;
+        svc.state = described.state;
+        svc.stopMs = described.stopMs;
+        svc.neverStops = described.neverStops;
+        svc.canStop = described.canStop;
+        services[UpperText(described.name)] = svc;
     }
 
     parts_ = std::make_unique<Parts>();
@@ -329,20 +212,8 @@ Core::~Core() {
     if (g_activeCore == this) g_activeCore = nullptr;
 }
 
-const Json& Core::Section(const std::string& name) const {
-    static const Json null;
-    auto it = description_.find(name);
-    return it == description_.end() ? null : *it;
-}
-
 std::string Core::MachineFile(const std::string& name) const {
-    if (name.find("..") != std::string::npos || fs::path(name).is_absolute())
-        throw std::runtime_error("machine file name leaves the machine folder: " + name);
-    std::ifstream in(fs::path(machineDir_) / name, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read machine file " + name + " in " + machineDir_);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadMachineFile(machineDir_, name);
 }
 
 std::string Core::ProgramDirectory() const {
@@ -351,9 +222,7 @@ std::string Core::ProgramDirectory() const {
 }
 
 std::string Core::TemporaryDirectory() const {
-    const Json& paths = Section("paths");
-    const std::string fallback = "C:\\Users\\User\\AppData\\Local\\Temp";
-    return paths.is_object() ? paths.value("temp", fallback) : fallback;
+    return description_.paths.temp;
 }
 
 void Core::Record(const std::string& kind, const std::string& detail) {
@@ -384,29 +253,15 @@ std::optional<std::uint32_t> Core::Fault(const std::string& name, const std::str
 }
 
 void Core::LoadCallSettings() {
-    const Json& calls = Section("journalCalls");
-    if (!calls.is_null()) {
-        if (!calls.is_array()) throw std::runtime_error("journalCalls must be a list of names");
-        for (const Json& call : calls) {
-            const std::string name = call.is_string() ? call.get<std::string>() : call.dump();
-            if (kJournalableCalls.count(name) == 0) {
-                throw std::runtime_error("journalCalls: no call " + name + " is journaled (" +
-                                         CallNames(kJournalableCalls) + ")");
-            }
-            journalCalls_.insert(name);
+    for (const std::string& name : description_.journalCalls) {
+        if (kJournalableCalls.count(name) == 0) {
+            throw std::runtime_error("journalCalls: no call " + name + " is journaled (" +
+                                     CallNames(kJournalableCalls) + ")");
         }
+        journalCalls_.insert(name);
     }
-    const Json& faults = Section("faults");
-    if (faults.is_null()) return;
-    if (!faults.is_array()) throw std::runtime_error("faults must be a list");
-    for (const Json& f : faults) {
-        if (!f.is_object() || !f.contains("call") || !f.at("call").is_string())
-            throw std::runtime_error("a fault needs {\"call\": name}: " + f.dump());
-        AddFault(
-            f.at("call").get<std::string>(), f.value("argument", std::string()),
-            JsonNumber(f.value("occurrence", Json()), 0),
-            static_cast<std::uint32_t>(JsonNumber(f.value("error", Json()), kDefaultFaultError)));
-    }
+    for (const FaultRecord& f : description_.faults)
+        AddFault(f.call, f.argument, f.occurrence, f.error.value_or(kDefaultFaultError));
 }
 
 void Core::AddFault(const std::string& name, const std::string& argument, std::uint64_t occurrence,
@@ -627,15 +482,9 @@ void Core::PutValue(const std::string& storedPath, const RegValue& value) {
 void Core::LoadRegistry() {
     for (const char* k : {"HKLM\\SOFTWARE", "HKLM\\SYSTEM", "HKCU\\Software"}) EnsureKey(k);
     if (is64Bit) EnsureKey("HKLM\\SOFTWARE\\WOW6432Node");
-    const Json& reg = Section("registry");
-    if (!reg.is_object()) return;
-    for (auto& [path, values] : reg.items()) {
+    for (const auto& [path, values] : description_.registry) {
         RegKey& key = EnsureKey(path);
-        if (!values.is_object()) throw std::runtime_error("registry key " + path + " needs {}");
-        for (auto& [name, v] : values.items()) {
-            RegValue value = ValueFromJson(name, v);
-            key.values[UpperText(name)] = value;
-        }
+        for (const RegValue& value : values) key.values[UpperText(value.name)] = value;
     }
 }
 
@@ -658,25 +507,14 @@ void Core::Populate() {
     };
     makeWindowsDir(windowsDirectory);
     makeWindowsDir(systemDirectory);
-    const Json& windows = Section("windows");
-    const bool sysWow64 = windows.is_object() ? windows.value("sysWow64", is64Bit) : is64Bit;
-    if (sysWow64) makeWindowsDir(windowsDirectory + "\\SysWOW64");
+    const Description& d = description_;
+    if (d.windows.sysWow64) makeWindowsDir(windowsDirectory + "\\SysWOW64");
     makeDir(ProgramDirectory());
-    const Json& paths = Section("paths");
     if (is64Bit) makeDir("C:\\Program Files");
-    std::string programFiles = is64Bit ? "C:\\Program Files (x86)" : "C:\\Program Files";
-    std::string startup =
-        "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
-    if (paths.is_object()) {
-        programFiles = paths.value("programFiles", programFiles);
-        startup = paths.value("startup", startup);
-    }
-    makeDir(programFiles);
-    makeDir(startup);
+    makeDir(d.paths.programFiles);
+    makeDir(d.paths.startup);
     makeDir(TemporaryDirectory());
-    const Json& folders = Section("folders");
-    if (folders.is_array())
-        for (const Json& f : folders) makeDir(f.get<std::string>());
+    for (const std::string& folder : d.folders) makeDir(folder);
 
     auto place = [&](const std::string& windowsPath, const std::string& content) {
         const auto host = Resolve(windowsPath);
@@ -687,35 +525,15 @@ void Core::Populate() {
         if (!out) throw std::runtime_error("cannot place file " + windowsPath);
     };
     if (!FileExists(programPath)) place(programPath, "MZ");
-    const Json& files = Section("files");
-    if (files.is_object()) {
-        for (auto& [path, f] : files.items()) {
-            if (f.is_string()) {
-                place(path, f.get<std::string>());
-            } else if (f.is_object() && f.contains("file")) {
-                place(path, MachineFile(f.at("file").get<std::string>()));
-            } else if (f.is_object() && f.contains("text")) {
-                place(path, f.at("text").get<std::string>());
-            } else {
-                throw std::runtime_error("file " + path + " needs a text or {\"file\": name}");
-            }
-            // A read-only file cannot be deleted or replaced: it stands for a file that another
-            // program holds open.
-            if (f.is_object() && f.value("readOnly", false)) {
-                fileAttributes[UpperText(*FullPath(path))] = 0x1 | 0x20;
-            }
-        }
+    for (const FileRecord& file : d.files) {
+        place(file.path, file.content);
+        if (file.readOnly) fileAttributes[UpperText(*FullPath(file.path))] = 0x1 | 0x20;
     }
     // Libraries named in "libraries" are placed beside the program unless placed already.
-    const Json& libs = Section("libraries");
-    if (libs.is_object()) {
-        for (auto& [name, lib] : libs.items()) {
-            const std::string where = lib.is_object() && lib.value("place", "program") == "system"
-                                          ? systemDirectory
-                                          : ProgramDirectory();
-            const std::string path = where + "\\" + name;
-            if (!FileExists(path)) place(path, "MZ");
-        }
+    for (const LibraryRecord& library : d.libraries) {
+        const std::string path =
+            (library.inSystemFolder ? systemDirectory : ProgramDirectory()) + "\\" + library.name;
+        if (!FileExists(path)) place(path, "MZ");
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "os/os.h"
+#include "os/sim/description.h"
 #include "os/sim/machine.h"
 
 namespace sim {
@@ -32,13 +33,6 @@ struct SimulationLimit {
     std::string reason;
 };
 
-// One value in the registry.
-struct RegValue {
-    std::string name;  // as first written
-    std::uint32_t type = os::kRegNone;
-    std::string bytes;
-    bool operator==(const RegValue&) const = default;
-};
 
 // One key: its path as first written ("HKLM\\SOFTWARE\\Intel") and its values by upper-cased name.
 struct RegKey {
@@ -61,15 +55,13 @@ struct ProcessRecord {
 
 class Core {
   public:
-    Core(Json description, std::string machineDir, std::string rootDir);
+    Core(Description description, std::string machineDir, std::string rootDir);
     ~Core();
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
-    // ---- The description.
-    const Json& Description() const { return description_; }
-    // A top-level section, or a null value when the description has none.
-    const Json& Section(const std::string& name) const;
+    // ---- The description, as typed records.
+    const sim::Description& Described() const { return description_; }
     // The content of a text file named by the description (looked up in the machine folder).
     // Throws std::runtime_error when it cannot be read.
     std::string MachineFile(const std::string& name) const;
@@ -196,7 +188,7 @@ class Core {
         std::uint64_t seen = 0;  // matching calls so far
     };
 
-    Json description_;
+    sim::Description description_;
     std::string machineDir_;
     std::string rootDir_;
     std::uint64_t now_ = 0;

@@ -384,7 +384,7 @@ Check Drive() {
     });
 }
 
-const Check& Description() {
+const Check& Schema() {
     static const Check check = [] {
         const Check path = Text(259);
         return Object({
@@ -511,13 +511,13 @@ const Check& Description() {
 }  // namespace
 
 std::set<std::string> DescriptionKeys() {
-    Description();  // builds the schema once, and with it the keys
+    Schema();  // builds the schema once, and with it the keys
     return KnownKeys();
 }
 
 void CheckDescription(const nlohmann::json& description) {
     if (description.is_null()) return;
-    Description()(description, "");
+    Schema()(description, "");
 }
 
 }  // namespace sim

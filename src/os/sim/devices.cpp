@@ -71,8 +71,7 @@ class SimDevices : public os::Devices {
             if (number.empty() || number.size() > 3) return false;
             for (char c : number)
                 if (!text::IsDigit(static_cast<unsigned char>(c))) return false;
-            const Json& drives = core_.Section("drives");
-            return drives.is_array() && std::stoul(number) < drives.size();
+            return std::stoul(number) < core_.Described().drives.size();
         }
         if (upper.size() == 6 && upper.rfind("\\\\.\\", 0) == 0 && upper[5] == ':' &&
             upper[4] >= 'A' && upper[4] <= 'Z')

@@ -26,177 +26,9 @@ namespace {
 constexpr std::uint32_t kErrorInvalidFunction = os::kErrorInvalidFunction;
 constexpr std::uint32_t kErrorInsufficientBuffer = os::kErrorInsufficientBuffer;
 
-// ---------------------------------------------------------------------------------------------
-// Raw answers: what a driver answered to one request, as a capture recorded it.
-//     "answers": {"SMART_GET_VERSION": {"error": 50},
-//                 "IOCTL_STORAGE_QUERY_PROPERTY": {"data": "2800...", "returned": 40}}
-// "data" is the output buffer as the driver left it (bytes past it stay as the caller passed
-// them), "returned" the byte count the driver reported (default: the data's length), "error" the
-// error of a failed request (its data, if any, is still copied). A request the answers do not
-// name fails with ERROR_INVALID_FUNCTION.
-struct RawAnswer {
-    std::optional<std::uint32_t> error;
-    std::string data;
-    std::uint32_t returned = 0;
-};
-using RawAnswers = std::map<std::uint32_t, RawAnswer>;
-
-std::uint32_t RequestCode(const std::string& name) {
-    static const std::map<std::string, std::uint32_t> codes = {
-        {"SMART_RCV_DRIVE_DATA", os::kSmartRcvDriveData},
-        {"SMART_GET_VERSION", os::kSmartGetVersion},
-        {"IOCTL_STORAGE_QUERY_PROPERTY", os::kIoctlStorageQueryProperty},
-        {"IOCTL_DISK_GET_DRIVE_GEOMETRY_EX", os::kIoctlDiskGetDriveGeometryEx},
-        {"IOCTL_STORAGE_GET_DEVICE_NUMBER", os::kIoctlStorageGetDeviceNumber}};
-    auto it = codes.find(name);
-    if (it == codes.end()) throw std::runtime_error("unknown device request in answers: " + name);
-    return it->second;
-}
-
-std::optional<RawAnswers> ReadAnswers(const Json& object) {
-    if (!object.is_object() || !object.contains("answers")) return std::nullopt;
-    RawAnswers answers;
-    for (auto& [name, a] : object.at("answers").items()) {
-        if (!a.is_object()) throw std::runtime_error("answer " + name + " needs {}");
-        RawAnswer answer;
-        if (a.contains("data"))
-            answer.data = BytesFromHex(a.at("data").get<std::string>(), "answer " + name);
-        if (a.contains("error"))
-            answer.error = static_cast<std::uint32_t>(JsonNumber(a.at("error"), 0));
-        answer.returned = static_cast<std::uint32_t>(
-            JsonNumber(a.value("returned", Json(answer.data.size())), answer.data.size()));
-        answers[RequestCode(name)] = answer;
-    }
-    return answers;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The description of one physical drive.
-struct DriveSpec {
-    int number = 0;
-    bool opens = true;
-    bool opensForWrite = true;  // false: opening with GENERIC_WRITE is refused
-    std::optional<RawAnswers> answers;
-    bool identify = true;  // answers SMART_RCV_DRIVE_DATA with IDENTIFY DEVICE
-    bool smart = true;     // answers SMART_GET_VERSION
-    bool descriptor = true;
-    bool geometry = true;
-    std::array<std::uint16_t, 256> words{};
-    std::string productId;
-    std::optional<std::string> descriptorSerial;  // nullopt: serial number offset 0
-    std::int64_t diskSize = 0;
-};
-
-const Json* Field(const Json& object, const char* name) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(name);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::string TextField(const Json& object, const char* name, const std::string& fallback) {
-    const Json* v = Field(object, name);
-    return v && v->is_string() ? v->get<std::string>() : fallback;
-}
-
-bool BoolField(const Json& object, const char* name, bool fallback) {
-    const Json* v = Field(object, name);
-    return v && v->is_boolean() ? v->get<bool>() : fallback;
-}
-
-std::uint64_t NumberField(const Json& object, const char* name, std::uint64_t fallback) {
-    const Json* v = Field(object, name);
-    return v ? JsonNumber(*v, fallback) : fallback;
-}
-
-// ATA text: blank-padded to the field, high byte first within each word.
-void PutAtaText(std::array<std::uint16_t, 256>& words, int first, int last,
-                const std::string& value) {
-    std::string padded = value;
-    padded.resize(2 * static_cast<std::size_t>(last - first + 1), ' ');
-    for (int w = first; w <= last; ++w) {
-        const std::size_t i = 2 * static_cast<std::size_t>(w - first);
-        words[static_cast<std::size_t>(w)] =
-            static_cast<std::uint16_t>((static_cast<unsigned char>(padded[i]) << 8) |
-                                       static_cast<unsigned char>(padded[i + 1]));
-    }
-}
-
-DriveSpec ReadDrive(const Json& d, int position) {
-    DriveSpec drive;
-    drive.number = static_cast<int>(NumberField(d, "number", static_cast<std::uint64_t>(position)));
-    drive.opens = BoolField(d, "opens", true);
-    drive.opensForWrite = BoolField(d, "opensForWrite", true);
-    drive.answers = ReadAnswers(d);
-    drive.identify = BoolField(d, "identify", true);
-    drive.smart = BoolField(d, "smart", true);
-    drive.descriptor = BoolField(d, "descriptor", true);
-    drive.geometry = BoolField(d, "geometry", true);
-
-    const std::string serial = TextField(d, "serial", "");
-    const std::string model = TextField(d, "model", "");
-    const std::uint64_t sectors = NumberField(d, "sectors", 0);
-    const bool lba48 = BoolField(d, "lba48", true);
-    auto& w = drive.words;
-    w[0] = 0x0040;  // fixed device
-    PutAtaText(w, 10, 19, serial);
-    PutAtaText(w, 23, 26, TextField(d, "firmware", "1.0"));
-    PutAtaText(w, 27, 46, model);
-    const std::uint64_t sectors28 =
-        NumberField(d, "sectors28", std::min<std::uint64_t>(sectors, 0x0FFFFFFF));
-    w[60] = static_cast<std::uint16_t>(sectors28 & 0xFFFF);
-    w[61] = static_cast<std::uint16_t>((sectors28 >> 16) & 0xFFFF);
-    w[83] = static_cast<std::uint16_t>(0x4000 | (lba48 ? 0x0400 : 0));
-    for (int i = 0; i < 4; ++i) {
-        w[static_cast<std::size_t>(100 + i)] = static_cast<std::uint16_t>(sectors >> (16 * i));
-    }
-    w[217] = static_cast<std::uint16_t>(NumberField(d, "rotationRate", 7200));
-    // A logical sector longer than 512 bytes (a 4Kn drive): word 106 valid (bits 15:14 01b) with
-    // bit 12 set, and its length in words in words 117-118.
-    const std::uint64_t sectorBytes = NumberField(d, "logicalSectorBytes", 512);
-    if (sectorBytes != 512) {
-        w[106] = 0x4000 | 0x1000;
-        w[117] = static_cast<std::uint16_t>((sectorBytes / 2) & 0xFFFF);
-        w[118] = static_cast<std::uint16_t>((sectorBytes / 2) >> 16);
-    }
-    // Raw words: {"83": "0x7400", ...} override whatever the fields above made.
-    if (const Json* raw = Field(d, "words"); raw && raw->is_object()) {
-        for (auto it = raw->begin(); it != raw->end(); ++it) {
-            const unsigned long index = std::stoul(it.key());
-            if (index >= w.size())
-                throw std::runtime_error("drive word index out of range: " + it.key());
-            w[index] = static_cast<std::uint16_t>(JsonNumber(it.value(), 0));
-        }
-    }
-
-    drive.productId = TextField(d, "productId", model);
-    // The descriptor's serial number: the IDENTIFY serial unless given; null gives none at all
-    // (offset 0), "" an offset that points at empty text.
-    if (d.is_object() && d.contains("descriptorSerial")) {
-        const Json& s = d.at("descriptorSerial");
-        if (s.is_string()) drive.descriptorSerial = s.get<std::string>();
-    } else {
-        drive.descriptorSerial = serial;
-    }
-    drive.diskSize = static_cast<std::int64_t>(NumberField(d, "diskSize", sectors * sectorBytes));
-    return drive;
-}
-
-// The drives of the description, read once per machine.
-struct DriveList {
-    bool loaded = false;
-    std::vector<DriveSpec> drives;
-};
-
-const std::vector<DriveSpec>& Drives(Core& machine) {
-    DriveList& list = machine.State<DriveList>();
-    if (!list.loaded) {
-        list.loaded = true;
-        const Json& section = machine.Section("drives");
-        int position = 0;
-        if (section.is_array())
-            for (const Json& d : section) list.drives.push_back(ReadDrive(d, position++));
-    }
-    return list.drives;
+// The drives of the description.
+const std::vector<DriveRecord>& Drives(Core& machine) {
+    return machine.Described().drives;
 }
 
 // "\\.\PhysicalDriveN" -> N, or -1.
@@ -222,9 +54,9 @@ char VolumeLetter(const std::string& path) {
     return 0;
 }
 
-std::optional<DriveSpec> FindDrive(Core& machine, int number) {
+std::optional<DriveRecord> FindDrive(Core& machine, int number) {
     if (number < 0) return std::nullopt;
-    for (const DriveSpec& d : Drives(machine)) {
+    for (const DriveRecord& d : Drives(machine)) {
         if (d.number == number) return d;
     }
     return std::nullopt;
@@ -258,7 +90,7 @@ os::Status Answer(Core& machine, const std::vector<std::uint8_t>& answer, std::s
     return os::Status();
 }
 
-os::Status IdentifyAnswer(Core& machine, const DriveSpec& drive,
+os::Status IdentifyAnswer(Core& machine, const DriveRecord& drive,
                           const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out,
                           std::uint32_t* returned) {
     if (!drive.identify) return Fail(machine, static_cast<std::uint32_t>(os::kErrorNotSupported));
@@ -274,7 +106,7 @@ os::Status IdentifyAnswer(Core& machine, const DriveSpec& drive,
     return Answer(machine, answer, answer.size(), out, returned);
 }
 
-os::Status VersionAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
+os::Status VersionAnswer(Core& machine, const DriveRecord& drive, std::vector<std::uint8_t>* out,
                          std::uint32_t* returned) {
     if (!drive.smart) return Fail(machine, static_cast<std::uint32_t>(os::kErrorNotSupported));
     std::vector<std::uint8_t> answer(rq::kGetVersionSize, 0);
@@ -286,7 +118,7 @@ os::Status VersionAnswer(Core& machine, const DriveSpec& drive, std::vector<std:
     return Answer(machine, answer, answer.size(), out, returned);
 }
 
-os::Status DescriptorAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
+os::Status DescriptorAnswer(Core& machine, const DriveRecord& drive, std::vector<std::uint8_t>* out,
                             std::uint32_t* returned) {
     if (!drive.descriptor) return Fail(machine, kErrorInvalidFunction);
     // The header, then the NUL-terminated texts.
@@ -311,7 +143,7 @@ os::Status DescriptorAnswer(Core& machine, const DriveSpec& drive, std::vector<s
     return Answer(machine, answer, rq::kDescriptorHeaderSize, out, returned);
 }
 
-os::Status GeometryAnswer(Core& machine, const DriveSpec& drive, std::vector<std::uint8_t>* out,
+os::Status GeometryAnswer(Core& machine, const DriveRecord& drive, std::vector<std::uint8_t>* out,
                           std::uint32_t* returned) {
     if (!drive.geometry) return Fail(machine, kErrorInvalidFunction);
     std::vector<std::uint8_t> answer(rq::kGeometrySize, 0);
@@ -335,29 +167,26 @@ os::Status DeviceNumberAnswer(Core& machine, std::uint32_t deviceType, std::uint
     return Answer(machine, answer, answer.size(), out, returned);
 }
 
-// A volume's entry in "volumes": {"C": {"disk": 0, "partition": 2, "deviceType": 7}}.
-const Json* VolumeEntry(const Core& machine, char letter) {
-    const Json& volumes = machine.Section("volumes");
-    if (!volumes.is_object()) return nullptr;
-    for (auto it = volumes.begin(); it != volumes.end(); ++it) {
-        if (UpperText(it.key()) == std::string(1, letter)) return &it.value();
-    }
-    return nullptr;
+// A volume's entry in "volumes", or nullptr.
+const VolumeRecord* VolumeEntry(const Core& machine, char letter) {
+    const auto& volumes = machine.Described().volumes;
+    const auto it = volumes.find(std::string(1, letter));
+    return it == volumes.end() ? nullptr : &it->second;
 }
 
 os::Status OpenDevice(Core& machine, const std::string& path, std::uint32_t access) {
     const os::Status missing(os::kErrorFileNotFound);
     if (const int number = DriveNumber(path); number >= 0) {
-        const std::optional<DriveSpec> drive = FindDrive(machine, number);
+        const std::optional<DriveRecord> drive = FindDrive(machine, number);
         if (!drive || !drive->opens) return missing;
         if (!drive->opensForWrite && (access & os::kGenericWrite) != 0)
             return os::Status(os::kErrorAccessDenied);
         return os::Status();
     }
     if (const char letter = VolumeLetter(path); letter != 0) {
-        const Json* volume = VolumeEntry(machine, letter);
+        const VolumeRecord* volume = VolumeEntry(machine, letter);
         const bool opens = ((machine.logicalDrives >> (letter - 'A')) & 1u) &&
-                           (volume == nullptr || BoolField(*volume, "opens", true));
+                           (volume == nullptr || volume->opens);
         return opens ? os::Status() : missing;
     }
     return missing;
@@ -383,7 +212,7 @@ os::Status ControlDevice(Core& machine, const std::string& path, std::uint32_t c
                          const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out,
                          std::uint32_t* returned) {
     if (const int number = DriveNumber(path); number >= 0) {
-        const std::optional<DriveSpec> drive = FindDrive(machine, number);
+        const std::optional<DriveRecord> drive = FindDrive(machine, number);
         if (!drive) return Fail(machine, static_cast<std::uint32_t>(os::kErrorInvalidHandle));
         if (drive->answers) return RawReply(machine, *drive->answers, code, out, returned);
         switch (code) {
@@ -403,22 +232,18 @@ os::Status ControlDevice(Core& machine, const std::string& path, std::uint32_t c
         }
     }
     if (const char letter = VolumeLetter(path); letter != 0) {
-        const Json* volume = VolumeEntry(machine, letter);
-        if (volume != nullptr) {
-            if (const std::optional<RawAnswers> answers = ReadAnswers(*volume))
-                return RawReply(machine, *answers, code, out, returned);
-        }
+        const VolumeRecord* volume = VolumeEntry(machine, letter);
+        if (volume != nullptr && volume->answers)
+            return RawReply(machine, *volume->answers, code, out, returned);
         if (code != os::kIoctlStorageGetDeviceNumber || volume == nullptr) {
             return Fail(machine, kErrorInvalidFunction);
         }
-        std::vector<std::uint8_t> answer(12, 0);
-        Put32(answer, 0,
-              static_cast<std::uint32_t>(NumberField(*volume, "deviceType", os::kFileDeviceDisk)));
-        Put32(answer, 4, static_cast<std::uint32_t>(NumberField(*volume, "disk", 0)));
-        Put32(answer, 8, static_cast<std::uint32_t>(NumberField(*volume, "partition", 1)));
+        std::vector<std::uint8_t> answer(rq::kDeviceNumberSize, 0);
+        Put32(answer, rq::kDeviceNumberDeviceType, volume->deviceType);
+        Put32(answer, rq::kDeviceNumberNumber, volume->disk);
+        Put32(answer, rq::kDeviceNumberPartition, volume->partition);
         // "answerBytes": a driver that reports fewer bytes than the whole record.
-        answer.resize(
-            std::min<std::size_t>(answer.size(), NumberField(*volume, "answerBytes", 12)));
+        answer.resize(std::min<std::size_t>(answer.size(), volume->answerBytes));
         return Answer(machine, answer, answer.size(), out, returned);
     }
     return Fail(machine, static_cast<std::uint32_t>(os::kErrorInvalidHandle));
@@ -466,23 +291,16 @@ bool ListsDisk(const std::string& listing, int number) {
 
 ProgramResult RunDiskpart(ProgramCall& call) {
     Core& machine = call.machine;
-    const Json& config = [&machine]() -> const Json& {
-        const Json& programs = machine.Section("programs");
-        static const Json none;
-        return programs.is_object() && programs.contains("diskpart") ? programs.at("diskpart")
-                                                                     : none;
-    }();
+    const DiskpartRecord config = machine.Described().diskpart.value_or(DiskpartRecord{});
     DiskpartState& state = machine.State<DiskpartState>();
     ++state.runs;
 
     ProgramResult result;
-    result.durationMs = NumberField(config, "durationMs", 1500);
+    result.durationMs = config.durationMs;
     // "banner": what each run prints first ("" when a captured listing holds the whole output).
-    result.output = TextField(config, "banner", kDiskpartBanner);
-    const std::string listing = [&] {
-        const std::string name = TextField(config, "listing", "");
-        return name.empty() ? TextField(config, "listingText", "") : machine.MachineFile(name);
-    }();
+    result.output = config.banner.value_or(kDiskpartBanner);
+    const std::string listing =
+        config.listingFile ? machine.MachineFile(*config.listingFile) : config.listingText;
 
     std::string scriptName;
     for (std::size_t i = 0; i + 1 < call.arguments.size(); ++i) {
@@ -500,7 +318,7 @@ ProgramResult RunDiskpart(ProgramCall& call) {
     }
 
     // The first runs may print no disk table at all, as a busy Virtual Disk Service does.
-    const bool failing = state.runs <= static_cast<int>(NumberField(config, "failFirstRuns", 0));
+    const bool failing = static_cast<std::uint64_t>(state.runs) <= config.failFirstRuns;
     int selected = -1;
     std::vector<int> cleaned;  // wiped when diskpart ends
     std::size_t begin = 0;

@@ -56,12 +56,9 @@ class SimFiles : public os::Files {
         // "heldAfterWrite": {"C:\\Windows\\cli.bat": 500}: a file that another program (a
         // virus scanner) holds for the given time after each write, so that it cannot be opened
         // for reading meanwhile.
-        const Json& held = core.Section("heldAfterWrite");
-        if (held.is_object()) {
-            for (auto& [path, ms] : held.items()) {
-                const auto full = core.FullPath(path);
-                if (full) holdMs_[UpperText(*full)] = JsonNumber(ms, 0);
-            }
+        for (const auto& [path, ms] : core.Described().heldAfterWrite) {
+            const auto full = core.FullPath(path);
+            if (full) holdMs_[UpperText(*full)] = ms;
         }
     }
 
@@ -203,20 +200,13 @@ class SimFiles : public os::Files {
     std::string SystemDirectory() override { return core_.systemDirectory; }
 
     os::Status SpecialFolder(int csidl, std::string* path) override {
-        const Json& paths = core_.Section("paths");
-        std::string folder;
         if (csidl == os::kCsidlProgramFiles) {
-            folder = core_.is64Bit ? "C:\\Program Files (x86)" : "C:\\Program Files";
-            if (paths.is_object()) folder = paths.value("programFiles", folder);
+            *path = core_.Described().paths.programFiles;
         } else if (csidl == os::kCsidlStartup) {
-            folder =
-                "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\"
-                "Startup";
-            if (paths.is_object()) folder = paths.value("startup", folder);
+            *path = core_.Described().paths.startup;
         } else {
             return os::Status(os::kErrorPathNotFound);
         }
-        *path = folder;
         return os::Status();
     }
 

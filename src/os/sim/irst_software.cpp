@@ -27,19 +27,12 @@ namespace sim {
 namespace {
 
 constexpr std::uint32_t kErrorUnknownProduct = 1605;
-constexpr std::uint64_t kDefaultUninstallMs = 5000;
 constexpr const char* kUiSubPath = "\\Intel\\Intel(R) Rapid Storage Technology\\IAStorUI.exe";
 
 // Products an uninstaller of this machine removed: a second uninstall ends as for an unknown code.
 struct SoftwareState {
     std::set<std::string> removed;  // upper-cased product codes
 };
-
-const Json& Settings(Core& machine) {
-    static const Json empty = Json::object();
-    const Json& section = machine.Section("irstSoftware");
-    return section.is_object() ? section : empty;
-}
 
 std::string UiProgramPath(Core& machine) {
     std::string folder;
@@ -56,7 +49,7 @@ void RemoveUiProgram(Core& machine) {
 
 ProgramResult Msiexec(ProgramCall& call) {
     Core& machine = call.machine;
-    const Json& settings = Settings(machine);
+    const IrstSoftwareRecord& settings = machine.Described().irstSoftware;
     ProgramResult result;
 
     std::string code;
@@ -71,27 +64,21 @@ ProgramResult Msiexec(ProgramCall& call) {
         return result;
     }
 
-    if (settings.contains("products")) {
-        const Json& products = settings.at("products");
-        const bool installed = std::any_of(products.begin(), products.end(), [&](const Json& p) {
-            return text::EqualsNoCase(p.get<std::string>(), code);
-        });
+    if (settings.products) {
+        const bool installed =
+            std::any_of(settings.products->begin(), settings.products->end(),
+                        [&](const std::string& p) { return text::EqualsNoCase(p, code); });
         if (!installed) {
             result.exitCode = kErrorUnknownProduct;
             return result;
         }
     }
 
-    const Json duration = settings.value("uninstallMs", Json(kDefaultUninstallMs));
-    if (duration.is_string() && UpperText(duration.get<std::string>()) == "NEVER") {
-        result.neverEnds = true;
-    } else {
-        result.durationMs = JsonNumber(duration, kDefaultUninstallMs);
-    }
-    if (settings.contains("uiRemovedAfterMs")) {
+    result.neverEnds = settings.uninstallNeverEnds;
+    result.durationMs = settings.uninstallMs;
+    if (settings.uiRemovedAfterMs) {
         Core* m = &machine;
-        machine.At(machine.Now() + JsonNumber(settings.at("uiRemovedAfterMs"), 0),
-                   [m] { RemoveUiProgram(*m); });
+        machine.At(machine.Now() + *settings.uiRemovedAfterMs, [m] { RemoveUiProgram(*m); });
     }
     Core* m = &machine;
     result.atEnd = [m, code, forceRestart] {

@@ -45,13 +45,10 @@ class SimLibraries : public os::Libraries {
     os::ProcAddress EntryPoint(os::LibraryHandle library, const std::string& name) override {
         auto it = loaded_.find(library);
         if (it == loaded_.end()) return nullptr;
-        const Json& libs = core_.Section("libraries");
-        if (libs.is_object()) {
-            for (auto& [libName, lib] : libs.items()) {
-                if (ModelRegistry::Key(libName) != it->second || !lib.is_object()) continue;
-                for (const Json& missing : lib.value("missing", Json::array()))
-                    if (missing.is_string() && missing.get<std::string>() == name) return nullptr;
-            }
+        for (const LibraryRecord& described : core_.Described().libraries) {
+            if (ModelRegistry::Key(described.name) != it->second) continue;
+            for (const std::string& missing : described.missing)
+                if (missing == name) return nullptr;
         }
         const LibraryModel* model = ModelRegistry::All().FindLibrary(it->second);
         return model ? (*model)(name) : nullptr;

@@ -16,7 +16,7 @@ namespace {
 
 class SimMachine : public Machine {
   public:
-    SimMachine(Json description, std::string machineDir, std::string rootDir)
+    SimMachine(Description description, std::string machineDir, std::string rootDir)
         : core_(std::move(description), std::move(machineDir), std::move(rootDir)) {}
 
     os::Os& Os() override { return core_.Os(); }
@@ -118,13 +118,15 @@ std::unique_ptr<Machine> Machine::Load(const std::string& machineDir, const std:
     if (!in) throw std::runtime_error("cannot read " + file.string());
     std::ostringstream s;
     s << in.rdbuf();
-    return std::make_unique<SimMachine>(Parse(s.str(), file.string()), machineDir, rootDir);
+    return std::make_unique<SimMachine>(
+        ReadDescription(Parse(s.str(), file.string()), machineDir), machineDir, rootDir);
 }
 
 std::unique_ptr<Machine> Machine::FromJsonText(const std::string& json,
                                                const std::string& machineDir,
                                                const std::string& rootDir) {
-    return std::make_unique<SimMachine>(Parse(json, "text"), machineDir, rootDir);
+    return std::make_unique<SimMachine>(ReadDescription(Parse(json, "text"), machineDir),
+                                        machineDir, rootDir);
 }
 
 std::string MakeTemporaryRoot() {

@@ -89,6 +89,11 @@ class ModelRegistry {
     DeviceModel devices_;
 };
 
+// A program without a model of its own that the description's "programs" section describes
+// (outside/described_program.cpp): false when it describes none of that name.
+bool DescribedProgramModel(const Core& core, const std::string& program,
+                           ModelRegistry::Program* out);
+
 // What the firmware starts in next ("IDE", "AHCI", "RAID"): the mode SaveToBios last saved, or
 // the current mode the "pch" section describes; "" when the text names none.
 std::string FirmwareMode(Core& core);

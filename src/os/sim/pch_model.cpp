@@ -26,13 +26,9 @@ struct PchState {
     std::optional<std::string> current;  // what GetPchMode hands out after a restart
 };
 
-std::string Setting(const char* key, const char* fallback) {
-    const Json& pch = ActiveCore()->Section("pch");
-    if (pch.is_object()) {
-        auto it = pch.find(key);
-        if (it != pch.end() && it->is_string()) return it->get<std::string>();
-    }
-    return fallback;
+// The "pch" section, with its defaults when the description has none.
+PchRecord Board(Core& core) {
+    return core.Described().pch.value_or(PchRecord{});
 }
 
 // Journals the call; false when a fault makes it fail.
@@ -55,25 +51,18 @@ void Fill(char* buffer, int size, const std::string& value) {
 
 int Initial() {
     if (!Call("Initial")) return kFailed;
-    const Json& pch = ActiveCore()->Section("pch");
-    return pch.is_object() ? static_cast<int>(JsonNumber(pch.value("initial", Json()), 0)) : 0;
+    return Board(*ActiveCore()).initial;
 }
 
 int GetAllMode(char* buffer, int size) {
     if (!Call("GetAllMode", std::to_string(size))) return kFailed;
-    Fill(buffer, size, Setting("modes", "IDE:AHCI:RAID"));
+    Fill(buffer, size, Board(*ActiveCore()).modes);
     return 0;
 }
 
 std::string CurrentText(Core& core) {
     const std::optional<std::string>& current = core.State<PchState>().current;
-    if (current) return *current;
-    const Json& pch = core.Section("pch");
-    if (pch.is_object()) {
-        auto it = pch.find("current");
-        if (it != pch.end() && it->is_string()) return it->get<std::string>();
-    }
-    return "AHCI";
+    return current ? *current : Board(core).current;
 }
 
 int GetPchMode(char* buffer, int size) {
@@ -92,7 +81,7 @@ int SaveToBios() {
     if (!Call("SaveToBios")) return kFailed;
     const std::optional<int> selected = ActiveCore()->State<PchState>().selected;
     if (!selected) return 0;
-    const std::string modes = Setting("modes", "IDE:AHCI:RAID");
+    const std::string modes = Board(*ActiveCore()).modes;
     std::size_t begin = 0;
     for (int i = 0; i < *selected && begin != std::string::npos; ++i) {
         begin = modes.find(':', begin);

@@ -38,20 +38,9 @@ PciState& State(Core& core) {
     PciState& state = core.State<PciState>();
     if (!state.loaded) {
         state.loaded = true;
-        const Json& pci = core.Section("pci");
-        if (pci.is_array()) {
-            for (const Json& f : pci) {
-                if (!f.is_object()) continue;
-                PciFunction function;
-                function.id = static_cast<std::uint32_t>(JsonNumber(f.value("id", Json()), 0));
-                function.classCode =
-                    static_cast<std::uint32_t>(JsonNumber(f.value("class", Json()), 0) & 0xFFFFFF);
-                function.revision =
-                    static_cast<std::uint32_t>(JsonNumber(f.value("revision", Json()), 4) & 0xFF);
-                state.functions[FunctionAddress(
-                    JsonNumber(f.value("bus", Json()), 0), JsonNumber(f.value("device", Json()), 0),
-                    JsonNumber(f.value("function", Json()), 0))] = function;
-            }
+        for (const PciFunctionRecord& f : core.Described().pci) {
+            state.functions[FunctionAddress(f.bus, f.device, f.function)] =
+                PciFunction{f.id, f.classCode, f.revision};
         }
     }
     return state;

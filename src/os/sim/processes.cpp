@@ -329,7 +329,7 @@ class SimProcesses : public os::Processes {
         const ModelRegistry::Program* registered = ModelRegistry::All().FindProgram(program);
         ModelRegistry::Program described;
         const ModelRegistry::Program* model = registered;
-        if (!model && DescribedProgram(program, &described)) model = &described;
+        if (!model && DescribedProgramModel(core_, program, &described)) model = &described;
         if (model && model->systemProgram && path.empty() && SystemProgramMissing(program))
             model = nullptr;  // a Windows without it
         if (model && (model->systemProgram || !path.empty())) {
@@ -373,60 +373,8 @@ class SimProcesses : public os::Processes {
 
     // A program of Windows that this PC lacks: "programs": {"diskpart": {"missing": true}}.
     bool SystemProgramMissing(const std::string& program) const {
-        const Json& programs = core_.Section("programs");
-        if (!programs.is_object()) return false;
-        const std::string key = ModelRegistry::Key(program);
-        for (auto& [name, entry] : programs.items()) {
-            if (ModelRegistry::Key(name) == key && entry.is_object() &&
-                entry.value("missing", false))
-                return true;
-        }
-        return false;
-    }
-
-    // A program without a model of its own that the description's "programs" section describes:
-    //   "name.exe": {"durationMs": 5000 | "never", "exitCode": 0, "output": "text",
-    //                "outputFile": "file in the machine folder", "systemProgram": false,
-    //                "writes": {"C:\\path": "text"}, "exeName": "Name.exe"}
-    // The output goes to a ">" redirection; "writes" happen when the program ends.
-    bool DescribedProgram(const std::string& program, ModelRegistry::Program* out) const {
-        const Json& programs = core_.Section("programs");
-        if (!programs.is_object()) return false;
-        const std::string key = ModelRegistry::Key(program);
-        for (auto& [name, entry] : programs.items()) {
-            if (ModelRegistry::Key(name) != key || !entry.is_object()) continue;
-            if (!entry.contains("durationMs") && !entry.contains("exitCode") &&
-                !entry.contains("output") && !entry.contains("outputFile") &&
-                !entry.contains("writes"))
-                return false;  // a section for a model that is not built in
-            const Json copy = entry;
-            out->systemProgram = entry.value("systemProgram", false);
-            out->model = [copy](ProgramCall& call) {
-                ProgramResult r;
-                const Json duration = copy.value("durationMs", Json(0));
-                if (duration.is_string() && UpperText(duration.get<std::string>()) == "NEVER")
-                    r.neverEnds = true;
-                else
-                    r.durationMs = JsonNumber(duration, 0);
-                r.exitCode =
-                    static_cast<std::uint32_t>(JsonNumber(copy.value("exitCode", Json(0)), 0));
-                if (copy.contains("output")) r.output = copy.at("output").get<std::string>();
-                if (copy.contains("outputFile"))
-                    r.output = call.machine.MachineFile(copy.at("outputFile").get<std::string>());
-                r.exeName = copy.value("exeName", std::string());
-                if (copy.contains("writes")) {
-                    Core* machine = &call.machine;
-                    const Json writes = copy.at("writes");
-                    r.atEnd = [machine, writes] {
-                        for (auto& [path, content] : writes.items())
-                            machine->WriteFile(path, content.get<std::string>(), false);
-                    };
-                }
-                return r;
-            };
-            return true;
-        }
-        return false;
+        const std::optional<DiskpartRecord>& diskpart = core_.Described().diskpart;
+        return ModelRegistry::Key(program) == "diskpart" && diskpart && diskpart->missing;
     }
 
     // Records a started process and schedules its end.

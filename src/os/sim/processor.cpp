@@ -13,25 +13,18 @@ namespace {
 class SimProcessor : public os::Processor {
   public:
     explicit SimProcessor(Core& core) : core_(core) {
-        const unsigned count = static_cast<unsigned>(JsonNumber(core.Section("processors"), 4));
+        const unsigned count = core.Described().processors;
         available_ = count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1;
         // "threadAffinity": the mask the program's thread starts with (default: every processor).
-        mask_ = static_cast<std::uintptr_t>(JsonNumber(core.Section("threadAffinity"), available_));
+        mask_ = core.Described().threadAffinity.value_or(available_);
         if (mask_ == 0 || (mask_ & ~static_cast<std::uintptr_t>(available_)) != 0)
             throw std::runtime_error("threadAffinity names processors the machine does not have");
     }
 
     os::CpuidRegisters Cpuid(std::uint32_t leaf) override {
-        os::CpuidRegisters r;
-        const Json& cpuid = core_.Section("cpuid");
-        if (!cpuid.is_object()) return r;
-        auto it = cpuid.find(std::to_string(leaf));
-        if (it == cpuid.end() || !it->is_array() || it->size() != 4) return r;
-        r.eax = static_cast<std::uint32_t>(JsonNumber((*it)[0], 0));
-        r.ebx = static_cast<std::uint32_t>(JsonNumber((*it)[1], 0));
-        r.ecx = static_cast<std::uint32_t>(JsonNumber((*it)[2], 0));
-        r.edx = static_cast<std::uint32_t>(JsonNumber((*it)[3], 0));
-        return r;
+        const auto& cpuid = core_.Described().cpuid;
+        auto it = cpuid.find(leaf);
+        return it == cpuid.end() ? os::CpuidRegisters{} : it->second;
     }
 
     os::Status SetThreadAffinity(std::uintptr_t mask, std::uintptr_t* previous) override {

@@ -24,22 +24,11 @@ struct RstcliState {
 };
 
 // The exit code of the run with the given number (from 1).
-std::uint32_t ExitCodeOfRun(const Json& section, std::uint64_t run) {
+std::uint32_t ExitCodeOfRun(const RstcliRecord& settings, std::uint64_t run) {
     std::uint32_t code = 0;
-    const Json codes = section.value("exitCodes", Json::array());
-    if (codes.is_array() && run <= codes.size())
-        code = static_cast<std::uint32_t>(JsonNumber(codes[run - 1], 0));
-    if (run <= JsonNumber(section.value("failFirstRuns", Json(0)), 0)) code = 1;
+    if (run <= settings.exitCodes.size()) code = settings.exitCodes[run - 1];
+    if (run <= settings.failFirstRuns) code = 1;
     return code;
-}
-
-const Json* RstcliSection(const Core& machine) {
-    const Json& programs = machine.Section("programs");
-    if (!programs.is_object()) return nullptr;
-    for (auto it = programs.begin(); it != programs.end(); ++it) {
-        if (ModelRegistry::Key(it.key()) == "rstcli" && it.value().is_object()) return &it.value();
-    }
-    return nullptr;
 }
 
 bool AsksForInformation(const ProgramCall& call) {
@@ -57,24 +46,15 @@ void RegisterRstcliModels(ModelRegistry& models) {
         const std::uint64_t run = ++call.machine.State<RstcliState>().runs;
         ProgramResult result;
         result.durationMs = kDefaultDurationMs;
-        const Json* section = RstcliSection(call.machine);
-        if (section != nullptr) {
-            const Json duration = section->value("durationMs", Json(kDefaultDurationMs));
-            if (duration.is_string() && UpperText(duration.get<std::string>()) == "NEVER") {
-                result.neverEnds = true;  // an rstcli that hangs
-            } else {
-                result.durationMs = JsonNumber(duration, kDefaultDurationMs);
-            }
-            result.exitCode = ExitCodeOfRun(*section, run);
+        if (const std::optional<RstcliRecord>& settings = call.machine.Described().rstcli) {
+            result.neverEnds = settings->duration.never;  // an rstcli that hangs
+            result.durationMs = settings->duration.ms;
+            result.exitCode = ExitCodeOfRun(*settings, run);
             if (result.exitCode == 0 && AsksForInformation(call)) {
-                for (const char* key : {"report", "outputFile"}) {
-                    if (section->contains(key)) {
-                        result.output =
-                            call.machine.MachineFile(section->at(key).get<std::string>());
-                    }
-                }
-                if (section->contains("output")) {
-                    result.output = section->at("output").get<std::string>();
+                if (settings->output) {
+                    result.output = *settings->output;
+                } else if (settings->reportFile) {
+                    result.output = call.machine.MachineFile(*settings->reportFile);
                 }
             }
         }

@@ -44,11 +44,9 @@ class SimSystem : public os::System {
     }
 
     os::Status IsWow64Process(bool* wow64) override {
-        const Json& w = core_.Section("windows");
-        if (w.is_object() && !w.value("hasIsWow64Process", true))
-            return os::Status(os::kErrorProcNotFound);
-        // "wow64": the answer where it differs from what the SysWOW64 folder says.
-        *wow64 = w.is_object() ? w.value("wow64", core_.is64Bit) : core_.is64Bit;
+        const WindowsRecord& w = core_.Described().windows;
+        if (!w.hasIsWow64Process) return os::Status(os::kErrorProcNotFound);
+        *wow64 = w.wow64;
         return os::Status();
     }
 
@@ -81,8 +79,9 @@ class SimSystem : public os::System {
             return os::Status(*error);
         // "privileges": {"SeShutdownPrivilege": false} makes the token lack it: Windows reports
         // the call as done and ERROR_NOT_ALL_ASSIGNED.
-        const Json& privileges = core_.Section("privileges");
-        const bool held = !privileges.is_object() || privileges.value(name, true);
+        const auto& privileges = core_.Described().privileges;
+        const auto listed = privileges.find(name);
+        const bool held = listed == privileges.end() || listed->second;
         core_.Record("privilege.adjust", asked + (held ? "" : " (not held)"));
         return held ? os::Status() : os::Status(os::kErrorNotAllAssigned);
     }
@@ -98,34 +97,28 @@ class SimSystem : public os::System {
 
     os::Status LoadResourceBytes(const std::string& type, unsigned id,
                                  std::string* bytes) override {
-        const os::Status noType(os::kErrorResourceTypeNotFound);
-        const os::Status noName(os::kErrorResourceNameNotFound);
-        const Json& resources = core_.Section("resources");
-        if (!resources.is_object()) return noType;
-        for (auto& [typeName, table] : resources.items()) {
-            if (UpperText(typeName) != UpperText(type) || !table.is_object()) continue;
-            auto it = table.find(std::to_string(id));
-            if (it == table.end()) return noName;
-            if (it->is_string()) {
-                *bytes = core_.MachineFile(it->get<std::string>());
-                return os::Status();
-            }
-            if (it->is_object() && it->contains("text")) {
-                *bytes = it->at("text").get<std::string>();
-                return os::Status();
-            }
-            // {"size": N}: a program of N bytes whose content is not kept (a captured tool).
-            if (it->is_object() && it->contains("size")) {
-                const std::uint64_t size = JsonNumber(it->at("size"), 0);
-                if (size > (std::uint64_t{1} << 30))
+        const auto& resources = core_.Described().resources;
+        const auto table = resources.find(UpperText(type));
+        if (table == resources.end()) return os::Status(os::kErrorResourceTypeNotFound);
+        const auto it = table->second.find(id);
+        if (it == table->second.end()) return os::Status(os::kErrorResourceNameNotFound);
+        const ResourceRecord& resource = it->second;
+        switch (resource.kind) {
+            case ResourceRecord::Kind::File:
+                *bytes = core_.MachineFile(resource.text);
+                break;
+            case ResourceRecord::Kind::Text:
+                *bytes = resource.text;
+                break;
+            case ResourceRecord::Kind::Size:
+                // A program of N bytes whose content is not kept (a captured tool).
+                if (resource.size > (std::uint64_t{1} << 30))
                     throw std::runtime_error("resource " + std::to_string(id) + " is too large");
-                *bytes = std::string(static_cast<std::size_t>(size), '\0');
-                if (size >= 2) bytes->replace(0, 2, "MZ");
-                return os::Status();
-            }
-            return noName;
+                *bytes = std::string(static_cast<std::size_t>(resource.size), '\0');
+                if (resource.size >= 2) bytes->replace(0, 2, "MZ");
+                break;
         }
-        return noType;
+        return os::Status();
     }
 
   private:
@@ -160,25 +153,7 @@ class SimSystem : public os::System {
 }  // namespace
 
 os::VersionRecord DescribedVersion(const Core& core) {
-    const Json& w = core.Section("windows");
-    const Json none = Json::object();
-    const Json& v = w.is_object() ? w : none;
-    os::VersionRecord r;
-    r.majorVersion = static_cast<std::uint32_t>(JsonNumber(v.value("major", Json(6)), 6));
-    r.minorVersion = static_cast<std::uint32_t>(JsonNumber(v.value("minor", Json(1)), 1));
-    r.buildNumber = static_cast<std::uint32_t>(JsonNumber(v.value("build", Json(7601)), 0));
-    r.platformId = static_cast<std::uint32_t>(
-        JsonNumber(v.value("platform", Json(os::kVerPlatformWin32Nt)), 2));
-    r.csdVersion = v.value("csdVersion", std::string("Service Pack 1"));
-    if (r.csdVersion.size() > 127) r.csdVersion.resize(127);
-    r.servicePackMajor =
-        static_cast<std::uint16_t>(JsonNumber(v.value("servicePackMajor", Json(1)), 0));
-    r.servicePackMinor =
-        static_cast<std::uint16_t>(JsonNumber(v.value("servicePackMinor", Json(0)), 0));
-    r.suiteMask = static_cast<std::uint16_t>(JsonNumber(v.value("suiteMask", Json(256)), 0));
-    r.productType = static_cast<std::uint8_t>(
-        JsonNumber(v.value("productType", Json(os::kVerNtWorkstation)), 1));
-    return r;
+    return core.Described().windows.version;
 }
 
 std::unique_ptr<os::System> MakeSystem(Core& core) {

@@ -28,13 +28,6 @@ constexpr std::uint32_t kShortestTimerMs = 10;
 // Handles of the windows of other programs.
 constexpr os::WindowHandle kOtherWindows = 0x200000;
 
-std::string CaptionOf(const Json& window) {
-    if (window.is_string()) return window.get<std::string>();
-    if (window.is_object() && window.contains("caption") && window.at("caption").is_string())
-        return window.at("caption").get<std::string>();
-    return "";
-}
-
 class SimWindowing : public os::Windowing {
   public:
     explicit SimWindowing(Core& core) : core_(core) {}
@@ -90,10 +83,9 @@ class SimWindowing : public os::Windowing {
     os::WindowHandle FindTopLevelWindow(const std::string& caption) override {
         for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
             if (!it->ended && it->caption == caption) return it->handle;
-        const Json& windows = core_.Section("topLevelWindows");
-        if (windows.is_array())
-            for (std::size_t i = 0; i < windows.size(); ++i)
-                if (CaptionOf(windows[i]) == caption) return kOtherWindows + i * 0x10;
+        const std::vector<WindowRecord>& windows = core_.Described().topLevelWindows;
+        for (std::size_t i = 0; i < windows.size(); ++i)
+            if (windows[i].caption == caption) return kOtherWindows + i * 0x10;
         return 0;
     }
 
@@ -105,20 +97,19 @@ class SimWindowing : public os::Windowing {
                 return os::Status();
             }
         }
-        const Json& windows = core_.Section("topLevelWindows");
+        const std::vector<WindowRecord>& windows = core_.Described().topLevelWindows;
         const std::size_t index = (window - kOtherWindows) / 0x10;
-        if (window < kOtherWindows || !windows.is_array() || index >= windows.size()) {
+        if (window < kOtherWindows || index >= windows.size()) {
             core_.Record("window.close", "WM_CLOSE to window " + std::to_string(window));
             return os::Status(os::kErrorInvalidHandle);
         }
-        const Json& other = windows[index];
-        const std::string shown = "WM_CLOSE to \"" + CaptionOf(other) + "\" of another program";
-        if (other.is_object() && other.value("hung", false)) {
+        const WindowRecord& other = windows[index];
+        const std::string shown = "WM_CLOSE to \"" + other.caption + "\" of another program";
+        if (other.hung) {
             core_.Record("window.close", shown + ": hung, given up at once");
             return os::Status(os::kErrorTimeout);
         }
-        const std::uint64_t busy =
-            other.is_object() ? JsonNumber(other.value("busyMs", Json(0)), 0) : 0;
+        const std::uint64_t busy = other.busyMs;
         if (busy > boundMilliseconds) {
             core_.Advance(boundMilliseconds);
             core_.Record("window.close",
@@ -153,10 +144,9 @@ class SimWindowing : public os::Windowing {
     void SetDialogIcon(os::WindowHandle, unsigned) override {}
 
     std::string LoadString(unsigned id) override {
-        const Json& strings = core_.Section("strings");
-        if (!strings.is_object()) return "";
-        auto it = strings.find(std::to_string(id));
-        return it != strings.end() && it->is_string() ? it->get<std::string>() : "";
+        const auto& strings = core_.Described().strings;
+        const auto it = strings.find(id);
+        return it != strings.end() ? it->second : "";
     }
 
     os::Status AppendSystemMenuItem(os::WindowHandle dialog, unsigned,
@@ -185,18 +175,15 @@ class SimWindowing : public os::Windowing {
 
     // A template that the description lists as false is not among the program's resources.
     bool TemplateExists(unsigned templateId) const {
-        const Json& dialogs = core_.Section("dialogs");
-        if (!dialogs.is_object()) return true;
-        auto it = dialogs.find(std::to_string(templateId));
-        return it == dialogs.end() || !(it->is_boolean() && !it->get<bool>());
+        const auto& dialogs = core_.Described().dialogs;
+        const auto it = dialogs.find(templateId);
+        return it == dialogs.end() || it->second.has_value();
     }
 
     std::string Caption(unsigned templateId) const {
-        const Json& dialogs = core_.Section("dialogs");
-        if (dialogs.is_object()) {
-            auto it = dialogs.find(std::to_string(templateId));
-            if (it != dialogs.end() && it->is_string()) return it->get<std::string>();
-        }
+        const auto& dialogs = core_.Described().dialogs;
+        const auto it = dialogs.find(templateId);
+        if (it != dialogs.end() && it->second) return *it->second;
         return templateId == 102 ? "VKT" : "About VOLKIT";
     }
 
