@@ -173,8 +173,8 @@ Core::Core(Description description, std::string machineDir, std::string rootDir)
     LoadCallSettings();
     Populate();
     LoadRegistry();
-    currentDirectory = FullPath(d.paths.currentDirectory.value_or(systemDirectory))
-                           .value_or(systemDirectory);
+    currentDirectory =
+        FullPath(d.paths.currentDirectory.value_or(systemDirectory)).value_or(systemDirectory);
 
     for (const RunningProcess& p : d.processes) {
         ProcessRecord r;

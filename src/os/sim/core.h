@@ -33,7 +33,6 @@ struct SimulationLimit {
     std::string reason;
 };
 
-
 // One key: its path as first written ("HKLM\\SOFTWARE\\Intel") and its values by upper-cased name.
 struct RegKey {
     std::string path;

@@ -265,9 +265,9 @@ void ReadPaths(const Json& paths, Description& out) {
     p.system = TextField(paths, "system", p.windows + "\\system32");
     p.program = TextField(paths, "program", p.program);
     p.currentDirectory = OptionalText(paths, "currentDirectory");
-    p.programFiles = TextField(paths, "programFiles", out.windows.is64Bit
-                                                          ? "C:\\Program Files (x86)"
-                                                          : "C:\\Program Files");
+    p.programFiles =
+        TextField(paths, "programFiles",
+                  out.windows.is64Bit ? "C:\\Program Files (x86)" : "C:\\Program Files");
     p.startup = TextField(paths, "startup", p.startup);
     p.temp = TextField(paths, "temp", p.temp);
 }
@@ -277,9 +277,8 @@ void ReadClock(const Json& clock, Description& out) {
     c.startSeconds = DaysFromCivil(2024, 1, 1) * 86400 + 8 * 3600;
     if (const std::optional<std::string> t = OptionalText(clock, "start")) {
         int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-        if (std::sscanf(t->c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6 ||
-            mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
-            s > 59)
+        if (std::sscanf(t->c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6 || mo < 1 ||
+            mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
             throw std::runtime_error("clock start must read YYYY-MM-DD hh:mm:ss: " + *t);
         c.startSeconds =
             DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
@@ -339,9 +338,9 @@ void ReadPrograms(const Json& programs, Description& out) {
 
 void ReadSoftware(const Json& description, Description& out) {
     for (const Json& p : Section(description, "processes")) {
-        out.processes.push_back(RunningProcess{
-            p.at("name").get<std::string>(),
-            static_cast<std::uint32_t>(JsonNumber(p.value("pid", Json()), 0))});
+        out.processes.push_back(
+            RunningProcess{p.at("name").get<std::string>(),
+                           static_cast<std::uint32_t>(JsonNumber(p.value("pid", Json()), 0))});
     }
     const Json& services = Section(description, "services");
     if (services.is_object()) {
@@ -351,7 +350,7 @@ void ReadSoftware(const Json& description, Description& out) {
             const Json state = s.value("state", Json("running"));
             if (state.is_string()) {
                 svc.state = UpperText(state.get<std::string>()) == "STOPPED" ? os::kServiceStopped
-                                                                            : os::kServiceRunning;
+                                                                             : os::kServiceRunning;
             } else {
                 svc.state = static_cast<std::uint32_t>(JsonNumber(state, os::kServiceRunning));
             }
@@ -470,7 +469,8 @@ void ReadBoard(const Json& description, Description& out) {
 
 void ReadDisks(const Json& description, Description& out) {
     int position = 0;
-    for (const Json& d : Section(description, "drives")) out.drives.push_back(ReadDrive(d, position++));
+    for (const Json& d : Section(description, "drives"))
+        out.drives.push_back(ReadDrive(d, position++));
     const Json& volumes = Section(description, "volumes");
     if (volumes.is_object()) {
         for (auto& [letter, v] : volumes.items()) {

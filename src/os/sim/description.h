@@ -70,10 +70,11 @@ struct WindowsRecord {
 struct PathsRecord {
     std::string program = "C:\\VOLKIT\\VOLKIT.exe";
     std::string windows = "C:\\Windows";
-    std::string system;                   // default: <windows>\system32
+    std::string system;  // default: <windows>\system32
     std::optional<std::string> currentDirectory;
-    std::string programFiles;             // default: by bitness
-    std::string startup = "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+    std::string programFiles;  // default: by bitness
+    std::string startup =
+        "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
     std::string temp = "C:\\Users\\User\\AppData\\Local\\Temp";
 };
 
@@ -136,8 +137,9 @@ struct Duration {
 };
 
 struct RstcliRecord {
-    std::optional<std::string> reportFile;  // "report" or "outputFile": a file of the machine folder
-    std::optional<std::string> output;      // the report's text itself
+    std::optional<std::string>
+        reportFile;                     // "report" or "outputFile": a file of the machine folder
+    std::optional<std::string> output;  // the report's text itself
     Duration duration{500, false};
     std::vector<std::uint32_t> exitCodes;
     std::uint64_t failFirstRuns = 0;
@@ -199,8 +201,8 @@ struct Description {
     std::optional<std::uintptr_t> threadAffinity;
     ClockRecord clock;
     PathsRecord paths;
-    std::vector<char> logicalDrives;  // upper-case letters
-    std::map<std::string, VolumeRecord> volumes;  // by upper-case letter
+    std::vector<char> logicalDrives;                                      // upper-case letters
+    std::map<std::string, VolumeRecord> volumes;                          // by upper-case letter
     std::vector<std::pair<std::string, std::vector<RegValue>>> registry;  // key path, values
     std::vector<std::string> folders;
     std::vector<FileRecord> files;

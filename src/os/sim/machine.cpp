@@ -118,8 +118,8 @@ std::unique_ptr<Machine> Machine::Load(const std::string& machineDir, const std:
     if (!in) throw std::runtime_error("cannot read " + file.string());
     std::ostringstream s;
     s << in.rdbuf();
-    return std::make_unique<SimMachine>(
-        ReadDescription(Parse(s.str(), file.string()), machineDir), machineDir, rootDir);
+    return std::make_unique<SimMachine>(ReadDescription(Parse(s.str(), file.string()), machineDir),
+                                        machineDir, rootDir);
 }
 
 std::unique_ptr<Machine> Machine::FromJsonText(const std::string& json,
