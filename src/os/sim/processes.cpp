@@ -1,11 +1,12 @@
-// Processes: programs started by command line are matched to program models; batch files and the
-// command interpreter run their lines through the same models, with ">" and ">>" redirection.
+// Processes: programs started by command line are matched to program models; batch files and
+// "cmd /c" go to the command interpreter (outside/cmd.cpp), which starts its commands here.
 #include <algorithm>
 #include <map>
 
 #include "common/text.h"
 #include "os/sim/core.h"
 #include "os/sim/models.h"
+#include "os/sim/outside/cmd.h"
 #include "os/sim/parts.h"
 
 namespace sim {
@@ -13,74 +14,12 @@ namespace sim {
 namespace {
 
 constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
-constexpr std::uint32_t kNotRecognised = 9009;  // cmd's exit code for an unknown command
 
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && text::IsSpace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && text::IsSpace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
+using namespace commandline;
 
-// Splits at blanks outside quotes; quotes are removed.
-std::vector<std::string> SplitArguments(const std::string& s) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool quoted = false, any = false;
-    for (char c : s) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (any) out.push_back(cur);
-            cur.clear();
-            any = false;
-        } else {
-            cur += c;
-            any = true;
-        }
-    }
-    if (any) out.push_back(cur);
-    return out;
-}
-
-bool HasExtension(const std::string& name) {
-    const std::size_t dot = name.find_last_of('.');
-    const std::size_t slash = name.find_last_of("\\/");
-    return dot != std::string::npos && (slash == std::string::npos || dot > slash);
-}
-
-std::string Extension(const std::string& name) {
-    return HasExtension(name) ? text::Lower(name.substr(name.find_last_of('.'))) : "";
-}
-
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The number of an "exit" command's rest ("3", "/b 3"), or fallback without one.
-std::uint32_t ExitNumber(const std::string& rest, std::uint32_t fallback) {
-    std::string word;
-    for (const std::string& part : SplitArguments(rest)) {
-        if (text::EqualsNoCase(part, "/b")) continue;
-        word = part;
-        break;
-    }
-    if (word.empty() || word.size() > 9 ||
-        word.find_first_not_of("0123456789") != std::string::npos)
-        return fallback;
-    return static_cast<std::uint32_t>(std::stoul(word));
-}
-
-struct Outcome {
-    bool started = false;
-    ProgramResult result;
-};
-
-class SimProcesses : public os::Processes {
+class SimProcesses : public os::Processes, public ProgramLauncher {
   public:
-    explicit SimProcesses(Core& core) : core_(core) {}
+    explicit SimProcesses(Core& core) : core_(core), interpreter_(core, *this) {}
 
     os::Status StartHidden(const std::string& commandLine, os::ProcessHandle* process) override {
         if (const auto error = core_.Fault("CreateProcessA", commandLine)) {
@@ -116,7 +55,7 @@ class SimProcesses : public os::Processes {
         if (unquotedBlank && !path.empty())
             core_.RecordLoud("process.unquoted-path", "\"" + program + "\" in: " + commandLine);
 
-        Outcome outcome = Launch(
+        Launched outcome = Launch(
             program, path, rest, commandLine, core_.currentDirectory,
             [&](const std::string& note) { core_.Record("process.start", commandLine + note); },
             core_.Now());
@@ -167,7 +106,7 @@ class SimProcesses : public os::Processes {
         if (core_.Fault("system", commandText)) return -1;
         core_.Record("shell.run", commandText);
         const std::uint64_t start = core_.Now();
-        ProgramResult r = RunLine(commandText, core_.currentDirectory, start);
+        ProgramResult r = interpreter_.RunLine(commandText, core_.currentDirectory, start);
         if (r.neverEnds) {
             core_.RecordLoud("shell.hang", commandText + " never ends");
             return -1;
@@ -262,7 +201,7 @@ class SimProcesses : public os::Processes {
 
     // Where the command interpreter finds a command: the current directory, then the system and
     // Windows directories, trying .com, .exe, .bat and .cmd when no extension is given.
-    std::string FindForShell(const std::string& program, const std::string& cwd) const {
+    std::string FindForShell(const std::string& program, const std::string& cwd) const override {
         if (program.empty()) return "";
         std::vector<std::string> names;
         if (HasExtension(program)) {
@@ -287,21 +226,14 @@ class SimProcesses : public os::Processes {
         return "";
     }
 
-    std::string Relative(const std::string& path, const std::string& cwd) const {
-        const bool absolute =
-            (path.size() >= 2 && path[1] == ':') || (!path.empty() && path[0] == '\\');
-        return absolute ? path : text::JoinPath(cwd, path);
-    }
-
     // Runs a program (model, batch file or plain file) at the current time. The model is asked
     // now; its atEnd is left to the caller.
     // announce journals the start (with a note) just before the program's model runs, so that
     // the model's own entries follow it.
-    using Announce = std::function<void(const std::string& note)>;
-    Outcome Launch(const std::string& program, const std::string& path, const std::string& rest,
-                   const std::string& commandLine, const std::string& cwd, const Announce& announce,
-                   std::uint64_t at) {
-        Outcome outcome;
+    Launched Launch(const std::string& program, const std::string& path, const std::string& rest,
+                    const std::string& commandLine, const std::string& cwd,
+                    const Announce& announce, std::uint64_t at) override {
+        Launched outcome;
         const std::string ext = Extension(path.empty() ? program : path);
         const std::string key = ModelRegistry::Key(program);
         if (!path.empty() && (ext == ".bat" || ext == ".cmd")) {
@@ -309,7 +241,7 @@ class SimProcesses : public os::Processes {
             std::string script;
             core_.ReadFile(path, &script);
             outcome.started = true;
-            outcome.result = RunBatch(script, cwd, at);
+            outcome.result = interpreter_.RunBatch(script, cwd, at);
             outcome.result.exeName = "cmd.exe";
             return outcome;
         }
@@ -321,7 +253,7 @@ class SimProcesses : public os::Processes {
             if (body.size() >= 2 && body.front() == '"' && body.back() == '"')
                 body = body.substr(1, body.size() - 2);
             outcome.started = true;
-            outcome.result = RunLine(body, cwd, at);
+            outcome.result = interpreter_.RunLine(body, cwd, at);
             if (lower.rfind("/k", 0) == 0) outcome.result.neverEnds = true;
             outcome.result.exeName = "cmd.exe";
             return outcome;
@@ -412,177 +344,8 @@ class SimProcesses : public os::Processes {
         core_.actor = saved;
     }
 
-    // One command of the interpreter with its redirection, starting at the given time. Its
-    // effects are scheduled; the result says how long it runs.
-    ProgramResult RunLine(const std::string& rawLine, const std::string& cwd, std::uint64_t at) {
-        // Cut out redirections outside quotes: ">file", ">>file", "1>file"; "2>..." is dropped.
-        std::string command, target;
-        bool append = false, quoted = false;
-        for (std::size_t i = 0; i < rawLine.size(); ++i) {
-            const char c = rawLine[i];
-            if (c == '"') quoted = !quoted;
-            if (quoted || c != '>') {
-                command += c;
-                continue;
-            }
-            int stream = 1;
-            if (!command.empty() && (command.back() == '1' || command.back() == '2') &&
-                (command.size() == 1 || command[command.size() - 2] == ' ')) {
-                stream = command.back() - '0';
-                command.pop_back();
-            }
-            bool twice = i + 1 < rawLine.size() && rawLine[i + 1] == '>';
-            if (twice) ++i;
-            std::size_t j = i + 1;
-            while (j < rawLine.size() && rawLine[j] == ' ') ++j;
-            std::string file;
-            bool fq = false;
-            while (j < rawLine.size() && (fq || (rawLine[j] != ' ' && rawLine[j] != '>'))) {
-                if (rawLine[j] == '"')
-                    fq = !fq;
-                else
-                    file += rawLine[j];
-                ++j;
-            }
-            i = j - 1;
-            if (stream == 1 && file.rfind("&", 0) != 0) {
-                target = file;
-                append = twice;
-            }
-        }
-        command = Trim(command);
-        ProgramResult result;
-        const std::string redirect = target.empty() ? "" : Relative(target, cwd);
-        if (!redirect.empty()) {
-            core_.At(at, [this, redirect, append] {
-                RunAsActor("cmd.exe", [&] {
-                    if (!append || !core_.FileExists(redirect))
-                        core_.WriteFile(redirect, "", false);
-                });
-            });
-        }
-        if (command.empty()) return result;
-
-        const std::vector<std::string> words = SplitArguments(command);
-        const std::string program = words.empty() ? "" : words[0];
-        std::string rest;
-        if (command[0] == '"') {
-            const std::size_t close = command.find('"', 1);
-            rest = close == std::string::npos ? "" : command.substr(close + 1);
-        } else {
-            const std::size_t space = command.find_first_of(" \t");
-            rest = space == std::string::npos ? "" : command.substr(space);
-        }
-        const std::string lowered = text::Lower(program);
-        if (lowered == "call") {
-            ProgramResult called = RunLine(Trim(rest), cwd, at);
-            if (!redirect.empty() && !called.output.empty()) {
-                // The called command's own redirection took its output; what is left goes here.
-                const std::uint64_t end = at + called.durationMs;
-                const std::string output = called.output;
-                core_.At(end, [this, redirect, output] {
-                    RunAsActor("cmd.exe", [&] { core_.WriteFile(redirect, output, true); });
-                });
-                called.output.clear();
-            }
-            return called;
-        }
-        if (lowered == "exit") {
-            // "exit [/b] [N]": cmd ends with N (with the last command's code without one).
-            result.exitCode = ExitNumber(rest, result.exitCode);
-            return result;
-        }
-        if (lowered == "echo" || lowered == "rem" || lowered == "cls" || lowered == "pause") {
-            if (lowered == "echo") result.output = Trim(rest) + "\r\n";
-        } else if (lowered == "del" || lowered == "erase") {
-            for (const std::string& name : SplitArguments(rest)) {
-                if (name.rfind("/", 0) == 0) continue;
-                const std::string full = Relative(name, cwd);
-                core_.At(at, [this, full] { core_.Os().files.DeleteFile(full); });
-            }
-        } else {
-            const std::string path = FindForShell(program, cwd);
-            auto announce = [&](const std::string& note) {
-                core_.At(at, [this, command, note] {
-                    RunAsActor("cmd.exe", [&] { core_.Record("process.start", command + note); });
-                });
-            };
-            Outcome outcome = Launch(program, path, rest, command, cwd, announce, at);
-            const bool started = outcome.started;
-            if (!started) {
-                core_.At(at, [this, command] {
-                    RunAsActor("cmd.exe", [&] {
-                        core_.Record("process.start-failed", command + " (not recognised)");
-                    });
-                });
-            }
-            if (!started)
-                result.exitCode = kNotRecognised;
-            else
-                result = outcome.result;
-        }
-        if (result.neverEnds) return result;
-        const std::uint64_t end = at + result.durationMs;
-        const std::string output = result.output;
-        auto atEnd = result.atEnd;
-        const std::string actor = outcome_actor(program);
-        core_.At(end, [this, redirect, output, atEnd, actor] {
-            if (!redirect.empty() && !output.empty())
-                RunAsActor("cmd.exe", [&] { core_.WriteFile(redirect, output, true); });
-            RunAsActor(actor, atEnd);
-        });
-        result.atEnd = nullptr;
-        if (!redirect.empty()) result.output.clear();  // it went to the file
-        return result;
-    }
-
-    static std::string outcome_actor(const std::string& program) {
-        std::string name = text::Lower(BaseName(program));
-        if (!HasExtension(name)) name += ".exe";
-        return name;
-    }
-
-    // A batch file: its lines run one after another; the batch ends with its last command.
-    ProgramResult RunBatch(const std::string& script, const std::string& startCwd,
-                           std::uint64_t start) {
-        ProgramResult total;
-        std::string cwd = startCwd;
-        std::uint64_t offset = 0;
-        std::size_t pos = 0;
-        while (pos < script.size()) {
-            std::size_t end = script.find('\n', pos);
-            if (end == std::string::npos) end = script.size();
-            std::string line = Trim(script.substr(pos, end - pos));
-            pos = end + 1;
-            if (!line.empty() && line[0] == '@') line = Trim(line.substr(1));
-            const std::string lower = text::Lower(line);
-            if (line.empty() || lower.rfind("rem", 0) == 0 || lower.rfind("::", 0) == 0 ||
-                lower == "echo off" || lower == "echo on")
-                continue;
-            if (lower.rfind("cd ", 0) == 0 || lower.rfind("cd\\", 0) == 0) {
-                std::string dir = Trim(line.substr(2));
-                if (text::Lower(dir).rfind("/d", 0) == 0) dir = Trim(dir.substr(2));
-                if (auto full = core_.FullPath(Relative(dir, cwd))) cwd = *full;
-                continue;
-            }
-            if (lower == "exit" || lower.rfind("exit ", 0) == 0) {
-                total.exitCode = ExitNumber(line.substr(4), total.exitCode);
-                break;
-            }
-            ProgramResult r = RunLine(line, cwd, start + offset);
-            total.exitCode = r.exitCode;
-            total.output += r.output;
-            if (r.neverEnds) {
-                total.neverEnds = true;
-                return total;
-            }
-            offset += r.durationMs;
-        }
-        total.durationMs = offset;
-        return total;
-    }
-
     Core& core_;
+    CommandInterpreter interpreter_;
     std::map<os::ProcessHandle, std::uint32_t> handles_;  // handle -> pid
     os::ProcessHandle next_ = 0x2000;
 };
