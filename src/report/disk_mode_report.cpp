@@ -130,12 +130,14 @@ bool DeleteFileAndWait(RunContext& ctx, const std::string& path, std::uint32_t b
 }
 
 void WriteDiskModeReport(RunContext& ctx) {
-    if (!ScanDisks(ctx)) {
+    Inventory* scanned = ScanDisks(ctx);
+    if (scanned == nullptr) {
         // A report that said "no IRST disks" when IRST's view could not be had would be wrong.
         throw Failure("rstcli's information run has not ended within " +
                       std::to_string(irst::kInformationRunBound / 1000) +
                       " s; no report is written");
     }
+    Inventory& inventory = *scanned;
     const ControllerKind kind = platform::KindOfController(platform::DetectSataController(ctx));
     RemoveOldReport(ctx);
 
@@ -148,7 +150,7 @@ void WriteDiskModeReport(RunContext& ctx) {
     doc.Flag("B_Chip", platform::IsMember(platform::BChipIds, chipset));
     doc.Flag("H_Chip", platform::IsMember(platform::HChipIds, chipset));
     doc.Flag("S_Chip", platform::IsMember(platform::SChipIds, chipset));
-    doc.Flag("GPT", ctx.disks.SystemDiskGpt == 1);
+    doc.Flag("GPT", inventory.disks.SystemDiskGpt == 1);
     doc.Flag("X99", platform::IsMember(platform::X99ChipIds, chipset));
     doc.Flag("X79", IsX79(signature & 0xFFFFu));
     // On X79 boards whose SATA function is one of the RAID identifiers the controller is taken to
@@ -212,18 +214,18 @@ void WriteDiskModeReport(RunContext& ctx) {
 
     if (!DetectIrstRelease(ctx)) {
         doc.WriteReportLine("<ERR>Please install IRST first. </ERR>");
-        report::WriteDiskSections(ctx, doc);
-        report::WriteDriveNumbers(ctx, doc);
+        report::WriteDiskSections(ctx.log, inventory, doc);
+        report::WriteDriveNumbers(inventory, doc);
         doc.WriteReportLine("</root>");
         ErrorEnding(ctx, doc, "no IRST release installed");
     }
 
-    report::WriteDiskSections(ctx, doc);
-    if (ctx.disks.SsdCount == 0 && ctx.rst.AccelerationPresent == 0) {
+    report::WriteDiskSections(ctx.log, inventory, doc);
+    if (inventory.disks.SsdCount == 0 && inventory.rst.AccelerationPresent == 0) {
         doc.WriteReportLine("<ERR>The cache available hard drive can't be found.</ERR>");
     }
-    report::WriteIrstSections(ctx, doc);
-    report::WriteDriveNumbers(ctx, doc);
+    report::WriteIrstSections(inventory, ctx.irstRelease, doc);
+    report::WriteDriveNumbers(inventory, doc);
     doc.WriteReportLine("</root>");
     if (!PutInPlace(ctx, doc)) throw Failure::Logged("the report cannot be written");
 }

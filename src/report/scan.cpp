@@ -19,7 +19,7 @@ constexpr std::uint8_t kStyleGpt = 2;
 
 }  // namespace
 
-bool ScanDisks(RunContext& ctx) {
+Inventory* ScanDisks(RunContext& ctx) {
     disks::DiskState& state = ctx.disks;
     EnableShutdownPrivilege(ctx, true);
     ReadDisksAndLetters(ctx);
@@ -27,7 +27,7 @@ bool ScanDisks(RunContext& ctx) {
     if (!RunRstcliInformation(ctx)) {
         ctx.os.files.SetCurrentDirectory(ctx.programDirectory);
         EnableShutdownPrivilege(ctx, false);
-        return false;
+        return nullptr;
     }
 
     ctx.os.files.SetCurrentDirectory(ctx.programDirectory);
@@ -41,5 +41,5 @@ bool ScanDisks(RunContext& ctx) {
         ctx.log.Write("the system disk " + std::to_string(system) + " is a GPT disk");
     }
     EnableShutdownPrivilege(ctx, false);
-    return true;
+    return &ctx.inventory;
 }

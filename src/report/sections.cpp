@@ -17,11 +17,11 @@ namespace {
 
 // Each identified disk and the IRST record at the same index describe the same disk: the IRST
 // serial occurs in the disk's serial and the sizes agree.
-bool TablesLineUp(const RunContext& ctx) {
-    const auto& disks = ctx.disks;
+bool TablesLineUp(const Inventory& inventory) {
+    const auto& disks = inventory.disks;
     for (int j = 0; j < disks.DiskCount; ++j) {
         const disks::DiskRecord& disk = disks.DiskTable[j];
-        const irst::RstDiskRecord& rst = ctx.rst.RstDiskTable[j];
+        const irst::RstDiskRecord& rst = inventory.rst.RstDiskTable[j];
         if (disk.serial.find(rst.serial) == std::string::npos) return false;
         if (!text::EqualsNoCase(disk.sizeBytesText, rst.sizeText)) return false;
     }
@@ -34,18 +34,18 @@ bool TablesLineUp(const RunContext& ctx) {
 // letter case) and whose size matches; a record without a serial takes none. So a disk that IRST
 // does not list (a USB drive, an NVMe drive on the processor's lanes) no longer keeps every IRST
 // disk from its letters.
-void GiveDriveLettersToIrstDisks(RunContext& ctx) {
-    auto& disks = ctx.disks;
-    auto& rst = ctx.rst;
+void GiveDriveLettersToIrstDisks(Log& log, Inventory& inventory) {
+    const auto& disks = inventory.disks;
+    auto& rst = inventory.rst;
     const int diskCount = std::clamp(disks.DiskCount, 0, disks::kMaxDisks);
     const int rstCount = std::clamp(rst.RstDiskCount, 0, irst::kMaxRstDisks);
     // The IRST record's field holds 25 characters: thirteen letters with their commas.
     auto give = [&](int r, int d) {
         text::CopyToField(rst.RstDiskTable[r].driveLettersText,
-                          DriveLetterList(ctx, disks.DiskTable[d].driveNumber),
+                          DriveLetterList(inventory, disks.DiskTable[d].driveNumber),
                           irst::kDriveLettersWidth);
     };
-    if (TablesLineUp(ctx)) {
+    if (TablesLineUp(inventory)) {
         for (int i = 0; i < diskCount; ++i) give(i, i);
         return;
     }
@@ -69,15 +69,15 @@ void GiveDriveLettersToIrstDisks(RunContext& ctx) {
             break;
         }
     }
-    ctx.log.Write("IRST disks matched to physical disks (IRST disk=disk):" +
-                  (summary.empty() ? std::string(" none") : summary));
+    log.Write("IRST disks matched to physical disks (IRST disk=disk):" +
+              (summary.empty() ? std::string(" none") : summary));
 }
 
 }  // namespace
 
-std::string DriveLetterList(const RunContext& ctx, int driveNumber) {
+std::string DriveLetterList(const Inventory& inventory, int driveNumber) {
     std::string list;
-    const auto& disks = ctx.disks;
+    const auto& disks = inventory.disks;
     for (int k = 0; k < disks.DriveLetterCount; ++k) {
         const disks::DriveLetterEntry& entry = disks.DriveLetterTable[k];
         if (entry.diskNumber != driveNumber || entry.letter.empty()) continue;
@@ -87,10 +87,10 @@ std::string DriveLetterList(const RunContext& ctx, int driveNumber) {
     return list;
 }
 
-void WriteDiskSections(RunContext& ctx, ReportDocument& doc) {
-    auto& disks = ctx.disks;
+void WriteDiskSections(Log& log, Inventory& inventory, ReportDocument& doc) {
+    const auto& disks = inventory.disks;
     doc.Element("HDD_Count", disks.DiskCount);
-    GiveDriveLettersToIrstDisks(ctx);
+    GiveDriveLettersToIrstDisks(log, inventory);
     for (int i = 0; i < disks.DiskCount; ++i) {
         const disks::DiskRecord& disk = disks.DiskTable[i];
         const auto firstByte = [](const std::string& s) {
@@ -111,14 +111,14 @@ void WriteDiskSections(RunContext& ctx, ReportDocument& doc) {
                     firstByte(disk.serial) >= 0x80 ? std::string() : disk.serial);
         doc.Flag(Indexed("HDD_OS", i), disk.osDiskFlag == 1);
         doc.Flag(Indexed("HDD_WIN", i), disk.windowsFlag == 1);
-        doc.Element(Indexed("HDD_Disk", i), DriveLetterList(ctx, disk.driveNumber));
+        doc.Element(Indexed("HDD_Disk", i), DriveLetterList(inventory, disk.driveNumber));
     }
 }
 
-void WriteIrstSections(RunContext& ctx, ReportDocument& doc) {
-    const irst::RstState& rst = ctx.rst;
+void WriteIrstSections(const Inventory& inventory, int irstRelease, ReportDocument& doc) {
+    const irst::RstState& rst = inventory.rst;
     doc.Element("intel_IntelNvmRaid", rst.AccelerationPresent);
-    doc.Element("intel_IRST", ctx.irstRelease);
+    doc.Element("intel_IRST", irstRelease);
     doc.Element("intel_HDD_Count", rst.RstDiskCount);
     doc.Element("intel_HDD_Migration", rst.MigrationText);
     for (int i = 0; i < rst.RstVolumeCount; ++i) {
@@ -148,10 +148,10 @@ void WriteIrstSections(RunContext& ctx, ReportDocument& doc) {
     }
 }
 
-void WriteDriveNumbers(const RunContext& ctx, ReportDocument& doc) {
-    const int count = std::clamp(ctx.disks.DiskCount, 0, disks::kMaxDisks);
+void WriteDriveNumbers(const Inventory& inventory, ReportDocument& doc) {
+    const int count = std::clamp(inventory.disks.DiskCount, 0, disks::kMaxDisks);
     for (int i = 0; i < count; ++i) {
-        doc.Element(Indexed("HDD_Number", i), ctx.disks.DiskTable[i].driveNumber);
+        doc.Element(Indexed("HDD_Number", i), inventory.disks.DiskTable[i].driveNumber);
     }
 }
 

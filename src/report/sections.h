@@ -1,11 +1,12 @@
-// The per-disk and IRST sections of the disk-mode report.
+// The per-disk and IRST sections of the disk-mode report, rendered from the inventory the scan
+// returned.
 #pragma once
 
 #include <string>
 
 #include "report/report_document.h"
-
-struct RunContext;
+#include "run/inventory.h"
+#include "run/log.h"
 
 namespace report {
 
@@ -14,17 +15,17 @@ namespace report {
 // disk of the same index when the two tables line up pair by pair, otherwise the first disk not
 // taken yet whose serial contains the IRST serial and whose size lies within one printed unit of
 // the IRST size.
-void WriteDiskSections(RunContext& ctx, ReportDocument& doc);
+void WriteDiskSections(Log& log, Inventory& inventory, ReportDocument& doc);
 
 // Acceleration, release, migration, the volume and every IRST disk.
-void WriteIrstSections(RunContext& ctx, ReportDocument& doc);
+void WriteIrstSections(const Inventory& inventory, int irstRelease, ReportDocument& doc);
 
 // One HDD_Number element per identified disk: its physical drive number, which is diskpart's
 // disk number (the fifth number of -func10). Written last, before the closing tag, by every
 // report that has its disk sections, so that readers of the elements before it keep working.
-void WriteDriveNumbers(const RunContext& ctx, ReportDocument& doc);
+void WriteDriveNumbers(const Inventory& inventory, ReportDocument& doc);
 
 // The drive letters of a physical disk, in table order, joined with ",".
-std::string DriveLetterList(const RunContext& ctx, int driveNumber);
+std::string DriveLetterList(const Inventory& inventory, int driveNumber);
 
 }  // namespace report

@@ -79,12 +79,12 @@ class Sections : public testing::Test {
     }
     std::string DiskSections() {
         report::ReportDocument doc;
-        report::WriteDiskSections(ctx, doc);
+        report::WriteDiskSections(ctx.log, ctx.inventory, doc);
         return doc.Text();
     }
     std::string IrstSections() {
         report::ReportDocument doc;
-        report::WriteIrstSections(ctx, doc);
+        report::WriteIrstSections(ctx.inventory, ctx.irstRelease, doc);
         return doc.Text();
     }
     std::vector<std::string> IrstLetters() const {
@@ -123,7 +123,7 @@ TEST_F(Sections, DriveLetterListJoinsTheLettersOfOneDiskInTableOrder) {
         SCOPED_TRACE(c.name);
         ctx.disks.DriveLetterCount = 0;
         for (const auto& [letter, disk] : c.letters) AddLetter(letter, disk);
-        EXPECT_EQ(report::DriveLetterList(ctx, c.driveNumber), c.list);
+        EXPECT_EQ(report::DriveLetterList(ctx.inventory, c.driveNumber), c.list);
     }
 }
 
