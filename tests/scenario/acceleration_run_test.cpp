@@ -76,13 +76,6 @@ class AccelerationRun : public testing::Test {
     static void ExpectAllClosedBut(Scenario& s, std::size_t stillOpen) {
         EXPECT_EQ(Started(s).size() - ProcessesClosed(s), stillOpen);
     }
-    // Files written, appended, deleted, moved or given attributes.
-    static std::vector<std::string> FileEffects(Scenario& s) {
-        std::vector<std::string> effects;
-        for (const sim::JournalEntry& e : s.Machine().Journal())
-            if (e.kind.rfind("file.", 0) == 0) effects.push_back(e.kind + " " + e.detail);
-        return effects;
-    }
 };
 
 const std::string kTool = "\"C:\\VOLKIT\\rstcli.exe\"";
@@ -101,7 +94,7 @@ TEST_F(AccelerationRun, WaitsEndAsSoonAsEachRstcliEndsAndNeverPassTheirBound) {
     // ends the repetitions of its command.
     for (const Case& c : {Case{500, 1000, {7000, 7000}, 1}, Case{3000, 6000, {7000, 7000}, 1},
                           Case{10000, 23000, {7000, 7000, 7000, 2000}, 3}}) {
-        Scenario s(Machine(c.runTime).dump());
+        Scenario s = Scenario::Of("bare", Machine(c.runTime).dump());
         RunContext ctx(s.Os());
         ctx.programDirectory = "C:\\VOLKIT\\";
         AccelerateVolume(ctx, 2, "Volume_0000");
@@ -120,7 +113,7 @@ TEST_F(AccelerationRun, VolumeOffStartsSevenTimesAndLeavesTheLastUnwaited) {
     Json machine = Machine(200);
     // Every run fails: each next start comes 1 s after the last.
     machine["programs"]["rstcli"]["failFirstRuns"] = 99;
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     DisableVolumeAcceleration(ctx, "My Volume");
@@ -137,7 +130,7 @@ TEST_F(AccelerationRun, ToolPathWithABlankIsQuoted) {
     Json machine = Machine();
     machine["paths"]["currentDirectory"] = "C:\\Program Files\\VOLKIT";
     machine["files"]["C:\\Program Files\\VOLKIT\\rstcli.exe"] = "MZ";
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     DisableDiskAcceleration(ctx, 1, 1);
@@ -150,7 +143,7 @@ TEST_F(AccelerationRun, ToolPathWithABlankIsQuoted) {
 TEST_F(AccelerationRun, FailedStartIsNotWaitedFor) {
     Json machine = Machine();
     machine["faults"] = Json::array({{{"call", "CreateProcessA"}, {"error", 2}}});
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     DisableVolumeAcceleration(ctx, "Volume_0000");
@@ -162,7 +155,7 @@ TEST_F(AccelerationRun, FailedStartIsNotWaitedFor) {
 TEST_F(AccelerationRun, RefusalsStartAndWriteNothing) {
     Json machine = Machine();
     InstallRelease(machine, "15.2.0.1008");
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     ctx.irstRelease = 152;
@@ -181,7 +174,7 @@ TEST_F(AccelerationRun, RefusalsStartAndWriteNothing) {
         EXPECT_THROW(run(), Refusal) << name;
         EXPECT_TRUE(Started(s).empty()) << name;
         EXPECT_TRUE(Started(s, "process.start-failed").empty()) << name;
-        EXPECT_TRUE(FileEffects(s).empty()) << name;
+        EXPECT_TRUE(s.Effects({"file."}).empty()) << name;
     }
 }
 
@@ -209,11 +202,11 @@ TEST_F(AccelerationRun, WipeRefusesWhenTheWindowsDiskIsUnknown) {
     for (const Case& c : cases) {
         Json machine = Machine();
         c.setUp(machine);
-        Scenario s(machine.dump());
+        Scenario s = Scenario::Of("bare", machine.dump());
         RunContext ctx(s.Os());
         ctx.programDirectory = "C:\\VOLKIT\\";
         EXPECT_THROW(WipeSsd(ctx, 3), Refusal) << c.name;
-        EXPECT_TRUE(FileEffects(s).empty()) << c.name;
+        EXPECT_TRUE(s.Effects({"file."}).empty()) << c.name;
         EXPECT_TRUE(Started(s).empty()) << c.name;
         EXPECT_TRUE(Started(s, "process.start-failed").empty()) << c.name;
         EXPECT_EQ(DevicesLeftOpen(s), 0u) << c.name << ": device left open";
@@ -224,7 +217,7 @@ TEST_F(AccelerationRun, WipeAsksTheWindowsDirectorysVolume) {
     Json machine = Machine();
     machine["paths"]["windows"] = "D:\\WINNT";
     machine["volumes"]["D"] = {{"disk", 4}};
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     EXPECT_THROW(WipeSsd(ctx, 4), Refusal);
@@ -241,7 +234,7 @@ TEST_F(AccelerationRun, CacheIsCreatedOnlyAfterTheWipesDiskpartHasEnded) {
     machine["files"]["C:\\VOLKIT\\c1.txt"] = "old output";
     // diskpart selects disk 3 of these, an SSD.
     for (int i = 0; i < 4; ++i) machine["drives"].push_back({{"rotationRate", 1}});
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     ctx.irstRelease = 155;
@@ -275,7 +268,7 @@ TEST_F(AccelerationRun, WipeThatCannotRunOrEndStartsNoRstcli) {
     // The batch does not start the first time; then diskpart does not end within its bound.
     Json machine = Machine(kWipeWaitBound + 1);
     machine["faults"] = Json::array({{{"call", "CreateProcessA"}, {"occurrence", 1}}});
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     EXPECT_THROW(WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 1, 1), std::runtime_error);
@@ -287,7 +280,7 @@ TEST_F(AccelerationRun, WipeThatCannotRunOrEndStartsNoRstcli) {
 }
 
 TEST_F(AccelerationRun, RaidCreationDeploysToTheWindowsDirectoryAndDoesNotWait) {
-    Scenario s(Machine(30000).dump());
+    Scenario s = Scenario::Of("bare", Machine(30000).dump());
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     ctx.irstRelease = 148;
@@ -313,7 +306,7 @@ TEST_F(AccelerationRun, RaidCreationWaitsOnlyForAToolThatStandsThere) {
         Json machine = Machine();
         if (c.heldMs) machine["heldAfterWrite"]["C:\\Windows\\rstcli.exe"] = c.heldMs;
         machine["resources"]["BINARY"]["145"] = {{"text", "MZ rstcli 14.8"}};
-        Scenario s(machine.dump());
+        Scenario s = Scenario::Of("bare", machine.dump());
         RunContext ctx(s.Os());
         ctx.programDirectory = "C:\\VOLKIT\\";
         ctx.irstRelease = c.release;

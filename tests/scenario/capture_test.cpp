@@ -18,6 +18,7 @@
 #include "app/volkit_app.h"
 #include "os/sim/machine.h"
 #include "serial_mask.h"
+#include "support/scenario.h"
 #include "support/test_data.h"
 
 namespace {
@@ -26,20 +27,16 @@ using Json = nlohmann::json;
 
 const std::string kExamples = std::string(VOLKIT_SOURCE_DIR) + "/examples/";
 
-// A machine of its own root folder, removed with it.
-class Pc {
+// A captured machine folder replayed, in a root folder of its own removed with it.
+class Replayed {
   public:
-    Pc(const std::string& json, const std::string& machineDir)
-        : root_(sim::MakeTemporaryRoot()),
-          machine_(sim::Machine::FromJsonText(json, machineDir, root_)) {}
-    explicit Pc(const std::string& machineDir)
+    explicit Replayed(const std::string& machineDir)
         : root_(sim::MakeTemporaryRoot()), machine_(sim::Machine::Load(machineDir, root_)) {}
-    ~Pc() {
+    ~Replayed() {
         machine_.reset();
         sim::RemoveTree(root_);
     }
     sim::Machine& Machine() { return *machine_; }
-    os::Os& Os() { return machine_->Os(); }
 
   private:
     std::string root_;
@@ -61,18 +58,18 @@ struct Captured {
     ~Captured() { sim::RemoveTree(folder); }
 };
 
-void CaptureInto(Pc& pc, bool mask, Captured* out) {
+void CaptureInto(sim::Machine& pc, bool mask, Captured* out) {
     capture::Options options;
     options.maskSerials = mask;
     options.programVersion = "9.9.9";
     capture::MachineFolder folder;
     std::string why;
     ASSERT_TRUE(capture::CaptureMachine(pc.Os(), options, &folder, &why)) << why;
-    out->journal = pc.Machine().Journal();
+    out->journal = pc.Journal();
     out->notes = folder.notes;
     ASSERT_TRUE(capture::WriteMachineFolder(pc.Os().files, "C:\\capture", folder, &why)) << why;
     out->folder = sim::MakeTemporaryRoot();
-    std::filesystem::copy(pc.Machine().HostPath("C:\\capture"), out->folder);
+    std::filesystem::copy(pc.HostPath("C:\\capture"), out->folder);
 }
 
 // What one run of VOLKIT did: its exit code, its journal, its report and its log.
@@ -83,14 +80,14 @@ struct RunResult {
     std::string log;
 };
 
-RunResult RunOn(Pc& pc, const std::string& commandLine) {
+RunResult RunOn(sim::Machine& pc, const std::string& commandLine) {
     RunResult r;
-    r.exitCode = sim::RunProgram(pc.Machine(), commandLine, VolkitMain);
+    r.exitCode = sim::RunProgram(pc, commandLine, VolkitMain);
     // Outside programs started by the run go on after it: their effects belong to it.
-    pc.Machine().AdvanceTime(120000);
-    r.journal = pc.Machine().JournalText();
-    r.report = pc.Machine().ReadFile("C:\\VOLKIT\\Diskmode.xml").value_or("(none)");
-    r.log = pc.Machine().ReadFile("C:\\VOLKIT\\volkit.log").value_or("(none)");
+    pc.AdvanceTime(120000);
+    r.journal = pc.JournalText();
+    r.report = pc.ReadFile("C:\\VOLKIT\\Diskmode.xml").value_or("(none)");
+    r.log = pc.ReadFile("C:\\VOLKIT\\volkit.log").value_or("(none)");
     return r;
 }
 
@@ -224,9 +221,9 @@ std::vector<MachineCase> Machines() {
             {"NoDiskpartRstcliHangs", NoDiskpartRstcliHangs().dump()}};
 }
 
-std::unique_ptr<Pc> MakePc(const MachineCase& c) {
-    const std::string dir = kExamples + "default";
-    return c.json.empty() ? std::make_unique<Pc>(dir) : std::make_unique<Pc>(c.json, dir);
+std::unique_ptr<Scenario> MakePc(const MachineCase& c) {
+    return std::make_unique<Scenario>(c.json.empty() ? Scenario::Of("default")
+                                                     : Scenario::Of("bare", c.json));
 }
 
 // The operations whose outcome a capture determines (removal and installation also depend on how
@@ -252,9 +249,9 @@ class CaptureRoundTrip : public ::testing::TestWithParam<MachineCase> {};
 // A capture writes nothing but its temporary folder, which it removes; it never selects a PCH
 // mode; it runs only rstcli -I and the diskpart listing.
 TEST_P(CaptureRoundTrip, CapturingChangesNothing) {
-    std::unique_ptr<Pc> pc = MakePc(GetParam());
+    std::unique_ptr<Scenario> pc = MakePc(GetParam());
     Captured captured;
-    ASSERT_NO_FATAL_FAILURE(CaptureInto(*pc, false, &captured));
+    ASSERT_NO_FATAL_FAILURE(CaptureInto(pc->Machine(), false, &captured));
     const std::string temp = "C:\\Users\\User\\AppData\\Local\\Temp\\volkit-capture-";
     std::vector<std::string> folders;
     for (const sim::JournalEntry& e : captured.journal) {
@@ -283,9 +280,9 @@ TEST_P(CaptureRoundTrip, CapturingChangesNothing) {
 // What did not run on the PC is recorded as such, with a note in the capture that the replay
 // prints: diskpart missing, an rstcli whose report did not end.
 TEST(CaptureNotes, MissingDiskpartAndHungRstcliAreRecorded) {
-    Pc pc(NoDiskpartRstcliHangs().dump(), kExamples + "default");
+    Scenario pc = Scenario::Of("bare", NoDiskpartRstcliHangs());
     Captured captured;
-    ASSERT_NO_FATAL_FAILURE(CaptureInto(pc, false, &captured));
+    ASSERT_NO_FATAL_FAILURE(CaptureInto(pc.Machine(), false, &captured));
     const Json machine = Json::parse(ReadHostFile(captured.folder + "/machine.json"));
     EXPECT_EQ(machine["programs"]["diskpart"], Json({{"missing", true}}));
     EXPECT_EQ(machine["programs"]["rstcli"]["durationMs"], "never");
@@ -300,7 +297,7 @@ TEST(CaptureNotes, MissingDiskpartAndHungRstcliAreRecorded) {
 // The target folder is checked before anything runs: a folder whose parent is missing, or one
 // that holds files, is refused with the reason.
 TEST(CaptureFolder, TargetIsCheckedUpFront) {
-    Pc pc(kExamples + "default");
+    Scenario pc = Scenario::Of("default");
     const struct {
         const char* path;
         bool free;
@@ -321,14 +318,14 @@ TEST(CaptureFolder, TargetIsCheckedUpFront) {
 // VOLKIT on the captured machine does what it does on the machine itself: the same journal,
 // report and log, operation by operation.
 TEST_P(CaptureRoundTrip, ReplayDoesWhatTheMachineDoes) {
-    std::unique_ptr<Pc> original = MakePc(GetParam());
+    std::unique_ptr<Scenario> original = MakePc(GetParam());
     Captured captured;
-    ASSERT_NO_FATAL_FAILURE(CaptureInto(*original, false, &captured));
+    ASSERT_NO_FATAL_FAILURE(CaptureInto(original->Machine(), false, &captured));
     for (const char* operation : kOperations) {
-        std::unique_ptr<Pc> machine = MakePc(GetParam());
-        Pc replay(captured.folder);
-        const RunResult expected = RunOn(*machine, operation);
-        const RunResult got = RunOn(replay, operation);
+        std::unique_ptr<Scenario> machine = MakePc(GetParam());
+        Replayed replay(captured.folder);
+        const RunResult expected = RunOn(machine->Machine(), operation);
+        const RunResult got = RunOn(replay.Machine(), operation);
         EXPECT_EQ(got.exitCode, expected.exitCode) << operation;
         EXPECT_EQ(got.report, expected.report) << operation;
         EXPECT_EQ(got.log, expected.log) << operation;
@@ -362,11 +359,10 @@ TEST(CaptureMasking, ReportDiffersOnlyInSerialTexts) {
                                   "  Disk 0    Online          111 GB      0 B\r\n"
                                   "  Disk 1    Online          931 GB      0 B\r\n"
                                   "  Disk 2    Online          931 GB      0 B\r\n"}};
-    const std::string dir = kExamples + "default";
-    Pc plainPc(m.dump(), dir), maskedPc(m.dump(), dir);
+    Scenario plainPc = Scenario::Of("bare", m), maskedPc = Scenario::Of("bare", m);
     Captured plain, masked;
-    ASSERT_NO_FATAL_FAILURE(CaptureInto(plainPc, false, &plain));
-    ASSERT_NO_FATAL_FAILURE(CaptureInto(maskedPc, true, &masked));
+    ASSERT_NO_FATAL_FAILURE(CaptureInto(plainPc.Machine(), false, &plain));
+    ASSERT_NO_FATAL_FAILURE(CaptureInto(maskedPc.Machine(), true, &masked));
 
     std::string everything;
     for (const auto& entry : std::filesystem::directory_iterator(masked.folder))
@@ -385,9 +381,9 @@ TEST(CaptureMasking, ReportDiffersOnlyInSerialTexts) {
         EXPECT_EQ(everything.find(swapped), std::string::npos) << serial;
     }
 
-    Pc plainReplay(plain.folder), maskedReplay(masked.folder);
-    const RunResult a = RunOn(plainReplay, "-func0");
-    const RunResult b = RunOn(maskedReplay, "-func0");
+    Replayed plainReplay(plain.folder), maskedReplay(masked.folder);
+    const RunResult a = RunOn(plainReplay.Machine(), "-func0");
+    const RunResult b = RunOn(maskedReplay.Machine(), "-func0");
     ASSERT_EQ(a.exitCode, 0);
     std::istringstream left(a.report), right(b.report);
     std::string l, r;

@@ -72,16 +72,9 @@ std::string Machine(Windows windows, const std::string& modes, const std::string
 }
 
 // What the run did to the firmware setting and the drivers, in order.
-std::vector<std::string> Effects(Scenario& s) {
-    std::vector<std::string> out;
-    for (const sim::JournalEntry& e : s.Machine().Journal()) {
-        if (e.kind == "pch.call" || e.kind == "pch.saved" || e.kind == "registry.set" ||
-            e.kind == "registry.delete-key" || e.kind == "registry.create-key" ||
-            e.kind == "registry.delete-value" || e.kind == "fault") {
-            out.push_back(e.kind + " " + e.detail);
-        }
-    }
-    return out;
+std::vector<std::string> Effects(const Scenario& s) {
+    return s.Effects({"pch.call", "pch.saved", "registry.set", "registry.delete-key",
+                      "registry.create-key", "registry.delete-value", "fault"});
 }
 
 const std::vector<std::string> kWindows7Keys = {"iaStorV", "iaStor", "msahci"};
@@ -123,7 +116,8 @@ class ControllerMode : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ControllerMode, SelectsTheModeThenWritesTheDriverStartValues) {
     const Case& c = GetParam();
-    Scenario s(Machine(c.windows10 ? Windows::Ten : Windows::Seven, c.modes, c.zorm, c.keys));
+    Scenario s = Scenario::Of(
+        "bare", Machine(c.windows10 ? Windows::Ten : Windows::Seven, c.modes, c.zorm, c.keys));
     EXPECT_EQ(s.Run(c.switchText), 0);
     EXPECT_EQ(Effects(s), c.effects) << s.JournalText();
 }
@@ -253,7 +247,7 @@ TEST_P(SkippedSwitch, ChangesNothingAndEndsWithExitCodeOne) {
     nlohmann::json machine =
         nlohmann::json::parse(Machine(c.windows, c.modes, c.zorm, c.keys, c.current));
     if (!c.fault.is_null()) machine["faults"] = nlohmann::json::array({c.fault});
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     EXPECT_EQ(s.Run(c.switchText), 1) << s.JournalText();
     EXPECT_EQ(Effects(s), c.effects) << s.JournalText();
     EXPECT_TRUE(s.Journal("registry.set").empty()) << s.JournalText();
@@ -397,7 +391,7 @@ TEST_P(FaultedSwitch, LeavesTheDriversMatchingTheFirmwareInPlace) {
         nlohmann::json::parse(Machine(c.windows10 ? Windows::Ten : Windows::Seven, c.modes, "",
                                       c.windows10 ? kWindows10Keys : kWindows7Keys));
     machine["faults"] = c.fault.is_array() ? c.fault : nlohmann::json::array({c.fault});
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     EXPECT_EQ(s.Run(c.switchText), c.exitCode) << s.JournalText();
     EXPECT_EQ(Effects(s), c.effects) << s.JournalText();
     const std::string log = s.File("C:\\VOLKIT\\volkit.log").value_or("");

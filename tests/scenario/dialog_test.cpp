@@ -19,7 +19,7 @@ using testing::EndsWith;
 using testing::StartsWith;
 
 TEST(MainDialog, SystemMenuAboutItemAndTimers) {
-    Scenario s(R"({"programs": {"setuprst157.exe": {"durationMs": 60000}},
+    Scenario s = Scenario::Of("bare", R"({"programs": {"setuprst157.exe": {"durationMs": 60000}},
                    "files": {"C:\\VOLKIT\\setuprst157.exe": "MZ"},
                    "journalCalls": ["WaitForSingleObject"]})");
     RunContext ctx(s.Os());

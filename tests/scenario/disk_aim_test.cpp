@@ -38,7 +38,7 @@ class Aim : public testing::TestWithParam<AimCase> {};
 
 TEST_P(Aim, RefusesTheWrongDiskAndLetsTheRightOneThrough) {
     const AimCase& c = GetParam();
-    Scenario s = Scenario::FromExample(c.machine);
+    Scenario s = Scenario::Of(c.machine);
     const sim::MachineState before = sim::CaptureState(s.Machine().GetCore());
     const int operation = std::stoi(std::string(c.line).substr(5));
     ASSERT_EQ(s.Run(c.line), c.exitCode) << s.JournalText();
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A sound wipe cleans the SSD the report lists on that port and no other.
 TEST(Aim, TheWipeCleansTheCacheSsdItself) {
-    Scenario s = Scenario::FromExample("nvme_boot");
+    Scenario s = Scenario::Of("nvme_boot");
     ASSERT_EQ(s.Run("-func10 1 1 2 1 1"), 0) << s.JournalText();
     EXPECT_EQ(s.Journal("disk.wipe"), std::vector<std::string>{"disk 1"});
     EXPECT_EQ(Commands(s),
@@ -104,7 +104,7 @@ TEST(Aim, TheWipeCleansTheCacheSsdItself) {
 // What the checks read leaves nothing behind: the information report runs in a folder of its own
 // under the temporary folder, which is removed again.
 TEST(Aim, ReadingIrstsReportLeavesNoFile) {
-    Scenario s = Scenario::FromExample("default");
+    Scenario s = Scenario::Of("default");
     ASSERT_EQ(s.Run("-func13 0 Volume_0000"), 2);
     EXPECT_EQ(s.Journal("rstcli.call"), std::vector<std::string>{"-I"});
     for (const std::string& folder : s.Journal("folder.remove")) {

@@ -16,12 +16,11 @@
 #include "report/scan.h"
 #include "run/run_context.h"
 #include "support/scenario.h"
+#include "support/test_data.h"
 
 namespace {
 
 using Json = nlohmann::json;
-
-const std::string kReports = std::string(VOLKIT_SOURCE_DIR) + "/tests/data/rstcli";
 
 // Three drives (an SSD and two hard disks) on a 32-bit Windows 7, IRST 14.8 installed; the
 // report of tests/data/rstcli/raid1_data_14_8.txt matches them.
@@ -45,7 +44,9 @@ Json ScanMachine() {
            {{"131", {{"text", "rstcli.exe -I >Kcli.txt\r\n\r\n"}}},
             {"145", {{"text", "rstcli 14.8.0.1042 (simulated)"}}}}}}},
         {"programs",
-         {{"rstcli", {{"report", "raid1_data_14_8.txt"}, {"durationMs", 800}}},
+         {{"rstcli",
+           {{"output", test_data::ReadSourceFile("tests/data/rstcli/raid1_data_14_8.txt")},
+            {"durationMs", 800}}},
           {"diskpart",
            {{"durationMs", 100},
             {"listingText",
@@ -58,7 +59,8 @@ Json ScanMachine() {
 }
 
 struct Scan {
-    explicit Scan(const Json& machine) : scenario(machine.dump(), kReports), ctx(scenario.Os()) {
+    explicit Scan(const Json& machine)
+        : scenario(Scenario::Of("bare", machine)), ctx(scenario.Os()) {
         ctx.programDirectory = "C:\\VOLKIT\\";
     }
     Scenario scenario;
@@ -359,7 +361,7 @@ namespace {
 
 // The bundled machine's rstcli report names its three drives.
 TEST(DiskScan, BundledMachineReportsItsDrivesToIrst) {
-    Scenario s = Scenario::FromExample("default");
+    Scenario s = Scenario::Of("default");
     RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     ScanDisks(ctx);

@@ -49,7 +49,7 @@ Json DrivesMachine(const Json& cpuid) {
 }
 
 TEST(IdentifyDrivesOnSim, DiskTableHoldsTheDrivesThatAnsweredInDriveOrder) {
-    Scenario s(DrivesMachine(kIntel).dump());
+    Scenario s = Scenario::Of("bare", DrivesMachine(kIntel).dump());
     RunContext ctx(s.Os());
     IdentifyDrives(ctx);
 
@@ -90,7 +90,7 @@ TEST(IdentifyDrivesOnSim, DescriptorPassKeepsDrivesByProcessorVendor) {
     };
     const Case cases[] = {{"Intel", kIntel, 3}, {"AMD", kAmd, 4}, {"other", kOther, 0}};
     for (const Case& c : cases) {
-        Scenario s(DrivesMachine(c.cpuid).dump());
+        Scenario s = Scenario::Of("bare", DrivesMachine(c.cpuid).dump());
         RunContext ctx(s.Os());
         IdentifyDrives(ctx);
         EXPECT_EQ(ctx.disks.DescriptorCount, c.descriptors) << c.name;
@@ -99,7 +99,7 @@ TEST(IdentifyDrivesOnSim, DescriptorPassKeepsDrivesByProcessorVendor) {
 }
 
 TEST(IdentifyDrivesOnSim, NoDrivesLeaveEveryTableEmpty) {
-    Scenario s(Json{{"cpuid", kAmd}}.dump());
+    Scenario s = Scenario::Of("bare", Json{{"cpuid", kAmd}}.dump());
     RunContext ctx(s.Os());
     IdentifyDrives(ctx);
     EXPECT_EQ(ctx.disks.DiskCount, 0);
@@ -136,7 +136,7 @@ TEST(ListDiskpartDisksOnSim, RunsThroughTheInterpreterAndRetriesThroughTheBatch)
         {9, 3, 1500 + 3 * (2000 + 1500), false},
     };
     for (const Case& c : cases) {
-        Scenario s(ListingMachine(c.failFirstRuns).dump());
+        Scenario s = Scenario::Of("bare", ListingMachine(c.failFirstRuns).dump());
         RunContext ctx(s.Os());
         ASSERT_TRUE(s.Os().files.SetCurrentDirectory("C:\\VOLKIT"));
         IdentifyDrives(ctx);
@@ -180,7 +180,7 @@ TEST(ReadPartitionStylesOnSim, CountsTheDrivesThatOpenAndMarksThemListed) {
     Json machine = ListingMachine(0);
     machine["drives"].push_back({{"serial", "X"}, {"model", "Extra"}, {"sectors", 1000}});
     machine["drives"][1]["opens"] = false;
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     RunContext ctx(s.Os());
     ASSERT_TRUE(s.Os().files.SetCurrentDirectory("C:\\VOLKIT"));
     ReadPartitionStyles(ctx);
@@ -193,7 +193,7 @@ TEST(ReadPartitionStylesOnSim, CountsTheDrivesThatOpenAndMarksThemListed) {
 }
 
 TEST(DiskpartOnSim, CleanOfASelectedDiskIsJournaledAsAWipeWhenDiskpartEnds) {
-    Scenario s(ListingMachine(0).dump());
+    Scenario s = Scenario::Of("bare", ListingMachine(0).dump());
     os::Os& os = s.Os();
     ASSERT_TRUE(os.files.SetCurrentDirectory("C:\\VOLKIT"));
     ASSERT_TRUE(os.files.WriteFile("clrssd.txt", "sel disk 2\r\nclean\r\n"));
@@ -217,7 +217,7 @@ TEST(DiskpartOnSim, CleanOfASelectedDiskIsJournaledAsAWipeWhenDiskpartEnds) {
 }
 
 TEST(DisksOnDefaultMachine, ThreeDisksOneSsdAndTheUnusedDiskIsEmpty) {
-    Scenario s = Scenario::FromExample("default");
+    Scenario s = Scenario::Of("default");
     RunContext ctx(s.Os());
     ASSERT_TRUE(s.Os().files.SetCurrentDirectory("C:\\VOLKIT"));
     IdentifyDrives(ctx);

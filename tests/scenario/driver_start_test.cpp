@@ -73,13 +73,8 @@ std::string RegistryText(Scenario& s) {
 }
 
 // The values written and the keys deleted, in order.
-std::vector<std::string> Effects(Scenario& s) {
-    std::vector<std::string> effects;
-    for (const sim::JournalEntry& e : s.Machine().Journal()) {
-        if (e.kind == "registry.set" || e.kind == "registry.delete-key")
-            effects.push_back(e.kind + " " + e.detail);
-    }
-    return effects;
+std::vector<std::string> Effects(const Scenario& s) {
+    return s.Effects({"registry.set", "registry.delete-key"});
 }
 
 enum class Mode { Ide, Ahci, Raid };
@@ -196,7 +191,7 @@ TEST(DriverStart, WritesTheReleasesValuesInOrderAndSkipsOrStopsAtAMissingKey) {
         {"XP 64", 17, Mode::Ide, {}, {}, done},
     };
     for (const Case& c : cases) {
-        Scenario s(MachineWithKeysExcept(c.missing));
+        Scenario s = Scenario::Of("bare", MachineWithKeysExcept(c.missing));
         RunContext ctx(s.Os());
         ctx.osCode = static_cast<std::uint8_t>(c.osCode);
         DriverChanges changes;
@@ -217,7 +212,7 @@ TEST(DriverStart, WritesTheReleasesValuesInOrderAndSkipsOrStopsAtAMissingKey) {
 }
 
 TEST(DriverStart, MissingKeysAreLogged) {
-    Scenario seven(MachineWithKeysExcept({"iaStorV", "iaStor"}));
+    Scenario seven = Scenario::Of("bare", MachineWithKeysExcept({"iaStorV", "iaStor"}));
     RunContext ctx(seven.Os());
     ctx.log.SetDirectory("C:\\VOLKIT\\");
     ctx.osCode = 21;
@@ -229,7 +224,7 @@ TEST(DriverStart, MissingKeysAreLogged) {
               std::string::npos)
         << log;
 
-    Scenario ten(MachineWithKeysExcept({"iAStorDataMgrSvc"}));
+    Scenario ten = Scenario::Of("bare", MachineWithKeysExcept({"iAStorDataMgrSvc"}));
     RunContext tenCtx(ten.Os());
     tenCtx.log.SetDirectory("C:\\VOLKIT\\");
     tenCtx.osCode = 33;
@@ -277,7 +272,7 @@ TEST(DriverStart, AFaultStopsTheRoutineAndEverythingItChangedIsPutBack) {
             {"0", 4}, {"1", {{"type", "REG_BINARY"}, {"data", "0a0b"}}}, {"Note", "text"}};
         machine["faults"] = Json::array(
             {{{"call", c.call}, {"argument", c.argument}, {"occurrence", 1}, {"error", c.error}}});
-        Scenario s(machine.dump());
+        Scenario s = Scenario::Of("bare", machine.dump());
         const std::string before = RegistryText(s);
         RunContext ctx(s.Os());
         ctx.log.SetDirectory("C:\\VOLKIT\\");
@@ -302,7 +297,7 @@ TEST(DriverStart, AKeyThatDoesNotOpenAsNotFoundIsSkipped) {
     Json machine = MachineJsonWithKeysExcept({});
     machine["faults"] =
         Json::array({{{"call", "RegOpenKeyExA"}, {"argument", "iAStorDataMgrSvc"}, {"error", 2}}});
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     RunContext ctx(s.Os());
     ctx.osCode = 33;
     DriverChanges changes;

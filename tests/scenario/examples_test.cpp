@@ -95,7 +95,7 @@ TEST_P(Example, ScanShowsWhatItsAboutLineSays) {
     const ExampleCase& c = GetParam();
     EXPECT_GT(About(c.name).size(), 40u) << "the about line says what the machine shows";
 
-    Scenario s = Scenario::FromExample(c.name);
+    Scenario s = Scenario::Of(c.name);
     const sim::MachineState before = sim::CaptureState(s.Machine().GetCore());
     EXPECT_EQ(s.Run("-func0"), c.scanExitCode) << s.JournalText();
     const sim::Verdict verdict = sim::JudgeRun(s.Machine().GetCore(), before, 0, c.scanExitCode);
@@ -129,7 +129,7 @@ TEST(Examples, EveryMachineFolderIsRun) {
 
 // What the machines are about beyond the scan.
 TEST(Examples, IrstTwelveRunsTheToolAlreadyInTheWindowsFolder) {
-    Scenario s = Scenario::FromExample("win7_x86_irst12");
+    Scenario s = Scenario::Of("win7_x86_irst12");
     ASSERT_EQ(s.Run("-func0"), 0);
     for (const std::string& write : s.Journal("file.write")) {
         EXPECT_EQ(write.find("C:\\Windows\\rstcli.exe"), std::string::npos) << write;
@@ -140,12 +140,10 @@ TEST(Examples, IrstTwelveRunsTheToolAlreadyInTheWindowsFolder) {
 // IRST 12.8 has no carried rstcli build: the cache commands need the tool standing in the
 // program's folder, and without it the SSD is not wiped, as no cache could follow.
 TEST(Examples, IrstTwelveWipesTheCacheSsdOnlyWhenRstcliCanFollow) {
-    const std::string dir = std::string(VOLKIT_SOURCE_DIR) + "/examples/win7_x86_irst12";
     for (const bool toolThere : {false, true}) {
-        nlohmann::json machine = nlohmann::json::parse(
-            test_data::ReadSourceFile("examples/win7_x86_irst12/machine.json"));
-        if (toolThere) machine["files"]["C:\\VOLKIT\\rstcli.exe"] = "MZ rstcli 12.8";
-        Scenario s(machine.dump(), dir);
+        nlohmann::json patch = nlohmann::json::object();
+        if (toolThere) patch["files"]["C:\\VOLKIT\\rstcli.exe"] = "MZ rstcli 12.8";
+        Scenario s = Scenario::Of("win7_x86_irst12", patch);
         EXPECT_EQ(s.Run("-func10 1 1 0 3 1"), toolThere ? 0 : 1) << s.JournalText();
         EXPECT_EQ(s.Journal("disk.wipe").size(), toolThere ? 1u : 0u) << s.JournalText();
         EXPECT_EQ(s.File("C:\\VOLKIT\\clrssd.txt").has_value(), toolThere);
@@ -163,7 +161,7 @@ TEST(Examples, IrstTwelveWipesTheCacheSsdOnlyWhenRstcliCanFollow) {
 
 // IRST 12 installs iaStor, not iaStorV: RAID starts with it, so the switch goes ahead.
 TEST(Examples, IrstTwelveSwitchesToRaidWithIaStor) {
-    Scenario s = Scenario::FromExample("win7_x86_irst12");
+    Scenario s = Scenario::Of("win7_x86_irst12");
     ASSERT_EQ(s.Run("-func3"), 0) << s.JournalText();
     EXPECT_EQ(s.RegistryDword("HKLM\\SYSTEM\\CurrentControlSet\\Services\\iaStor", "Start"), 0u);
     EXPECT_EQ(s.Journal("pch.saved"), std::vector<std::string>{"RAID"});
@@ -172,7 +170,7 @@ TEST(Examples, IrstTwelveSwitchesToRaidWithIaStor) {
 // XP has no AHCI or RAID driver of its own: the controller is never switched there.
 TEST(Examples, WindowsXpNeverSwitchesTheController) {
     for (const char* line : {"-func1", "-func2", "-func3"}) {
-        Scenario s = Scenario::FromExample("winxp");
+        Scenario s = Scenario::Of("winxp");
         EXPECT_EQ(s.Run(line), 1) << line;
         EXPECT_TRUE(s.Journal("pch.call").empty()) << s.JournalText();
         EXPECT_TRUE(s.Journal("registry.set").empty()) << s.JournalText();
@@ -180,17 +178,17 @@ TEST(Examples, WindowsXpNeverSwitchesTheController) {
 }
 
 TEST(Examples, WindowsXpRegistersTheFollowUpUnderRunWithThePrivilege) {
-    Scenario s = Scenario::FromExample("winxp");
+    Scenario s = Scenario::Of("winxp");
     ASSERT_EQ(s.Run("-func7"), 0) << s.JournalText();
     EXPECT_EQ(s.RegistryText("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "TIDAL"),
               "C:\\VOLKIT\\tidalpretray.exe");
-    Scenario scan = Scenario::FromExample("winxp");
+    Scenario scan = Scenario::Of("winxp");
     scan.Run("-func0");
     EXPECT_FALSE(scan.Journal("privilege.adjust").empty()) << scan.JournalText();
 }
 
 TEST(Examples, WindowsEightOneCopiesTheShellCommandFileToStartup) {
-    Scenario s = Scenario::FromExample("win81_x64");
+    Scenario s = Scenario::Of("win81_x64");
     ASSERT_EQ(s.Run("-func7"), 0) << s.JournalText();
     EXPECT_TRUE(s.File("C:\\Users\\Owner\\AppData\\Roaming\\Microsoft\\Windows\\Start "
                        "Menu\\Programs\\Startup\\marlinex.scf")

@@ -176,7 +176,7 @@ struct AddedFault {
 
 SweepRun RunOnce(const SweepMachine& machine, const std::string& line,
                  const std::vector<AddedFault>& faults = {}) {
-    Scenario s = Scenario::FromExample(machine.example, machine.patch);
+    Scenario s = Scenario::Of(machine.example, machine.patch);
     sim::Core& core = s.Machine().GetCore();
     for (const AddedFault& fault : faults)
         core.AddFault(fault.call, fault.argument, fault.occurrence);

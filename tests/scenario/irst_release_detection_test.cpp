@@ -53,7 +53,7 @@ TEST(IrstRelease, DetectionReadsLastKitInstalledThenVersion) {
         if (c.lastKit32) registry[kKey32]["LastKitInstalled"] = c.lastKit32;
         if (c.lastKit64) registry[kKey64]["LastKitInstalled"] = c.lastKit64;
         if (c.version32) registry[kKey32]["Version"] = c.version32;
-        Scenario s(Json{{"registry", registry}}.dump());
+        Scenario s = Scenario::Of("bare", Json{{"registry", registry}}.dump());
         RunContext ctx(s.Os());
         ctx.osCode = c.osCode;
         ctx.irstRelease = 77;
@@ -67,7 +67,7 @@ TEST(IrstRelease, ValueLongerThanTwoHundredBytesCountsAsAbsent) {
                            {{kKey32,
                              {{"LastKitInstalled", "15.7.0.1002" + std::string(195, ' ')},
                               {"Version", "14.5.0.1034"}}}}}};
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     RunContext ctx(s.Os());
     EXPECT_TRUE(DetectIrstRelease(ctx));
     EXPECT_EQ(ctx.irstRelease, 145);

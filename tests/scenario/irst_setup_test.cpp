@@ -72,17 +72,13 @@ std::vector<std::string> Started(const Scenario& s) {
     return s.Journal("process.start");
 }
 
-std::string Log(const Scenario& s) {
-    return s.File("C:\\VOLKIT\\volkit.log").value_or("");
-}
-
 }  // namespace
 
 // The whole removal on 64-bit Windows 7: service stopped, tray ended, the 64-bit list started
 // without a restart request, the release record written, and the wait ended with the
 // uninstallers.
 TEST(IrstRemoval, RemovesThe64BitListInOrder) {
-    Scenario s(IrstMachine().dump());
+    Scenario s = Scenario::Of("bare", IrstMachine().dump());
     EXPECT_EQ(s.Run("-func5"), 0);
 
     EXPECT_EQ(s.Journal("service.stop"), std::vector<std::string>{"IAStorDataMgrSvc"});
@@ -99,7 +95,7 @@ TEST(IrstRemoval, RemovesThe64BitListInOrder) {
     EXPECT_EQ(TimeOf(s, "process.start", "Msiexec"), TimeOf(s, "service.stopped"));
     EXPECT_EQ(TimeOf(s, "exit") - LastTimeOf(s, "process.start", "Msiexec"), 8000u);
     EXPECT_TRUE(s.Journal("MESSAGEBOX").empty());
-    const std::string log = Log(s);
+    const std::string log = s.Log();
     EXPECT_NE(log.find("service IAStorDataMgrSvc is stopping; waiting at most 100.0 s"),
               std::string::npos)
         << log;
@@ -109,7 +105,7 @@ TEST(IrstRemoval, RemovesThe64BitListInOrder) {
 
 // On 32-bit Windows the same file starts only the 32-bit list, each asking for a restart.
 TEST(IrstRemoval, Removes32BitListWithRestartOn32BitWindows) {
-    Scenario s(Thirty2Bit(IrstMachine()).dump());
+    Scenario s = Scenario::Of("bare", Thirty2Bit(IrstMachine()).dump());
     EXPECT_EQ(s.Run("-func5"), 0);
     EXPECT_EQ(Started(s),
               std::vector<std::string>{"Msiexec.exe /x" + kC + " /quiet /forcerestart"});
@@ -150,7 +146,7 @@ TEST(IrstRemoval, WaitsEndAtTheirBoundsOrAsSoonAsTheAwaitedThingHappens) {
             m["irstSoftware"]["uiRemovedAfterMs"] = c.uiRemovedAfterMs;
         if (c.otherMsiexecRunning)
             m["processes"].push_back({{"name", "msiexec.exe"}, {"pid", 900}});
-        Scenario s(m.dump());
+        Scenario s = Scenario::Of("bare", m.dump());
         EXPECT_EQ(s.Run("-func5"), 0);
         EXPECT_EQ(TimeOf(s, "process.start", "Msiexec") - TimeOf(s, "service.stop"), c.serviceWait);
         EXPECT_EQ(TimeOf(s, "exit") - LastTimeOf(s, "process.start", "Msiexec"), c.uninstallWait);
@@ -162,7 +158,7 @@ TEST(IrstRemoval, NothingRunningNothingToWaitFor) {
     Json m = IrstMachine();
     m["services"] = Json::object();
     m["processes"] = Json::array();
-    Scenario s(m.dump());
+    Scenario s = Scenario::Of("bare", m.dump());
     EXPECT_EQ(s.Run("-func5"), 0);
     EXPECT_TRUE(s.Journal("process.terminate").empty());
     EXPECT_EQ(TimeOf(s, "process.start", "Msiexec"), 0u);
@@ -186,13 +182,13 @@ TEST(IrstRemoval, AnEmptyListForThisWindowsIsRefused) {
         SCOPED_TRACE(c.name);
         Json m = c.is64 ? IrstMachine() : Thirty2Bit(IrstMachine());
         m["files"]["C:\\VOLKIT\\GUID.txt"] = c.guidFile;
-        Scenario s(m.dump());
+        Scenario s = Scenario::Of("bare", m.dump());
         EXPECT_EQ(s.Run("-func5"), 2);
         EXPECT_TRUE(s.Journal("service.stop").empty());
         EXPECT_TRUE(s.Journal("process.terminate").empty());
         EXPECT_TRUE(Started(s).empty());
         EXPECT_TRUE(s.Journal("registry.set").empty());
-        EXPECT_NE(Log(s).find("names no product"), std::string::npos) << Log(s);
+        EXPECT_NE(s.Log().find("names no product"), std::string::npos) << s.Log();
     }
 }
 
@@ -200,7 +196,7 @@ TEST(IrstRemoval, AnEmptyListForThisWindowsIsRefused) {
 TEST(IrstRemoval, NoIrstReleaseNoUninstall) {
     Json m = IrstMachine();
     m["registry"].erase("HKLM\\SOFTWARE\\Intel\\IRST");
-    Scenario s(m.dump());
+    Scenario s = Scenario::Of("bare", m.dump());
     EXPECT_EQ(s.Run("-func5"), 0);
     EXPECT_TRUE(Started(s).empty());
     EXPECT_FALSE(s.Machine().RegistryKeyExists(kReleaseKey32On64));
@@ -208,7 +204,7 @@ TEST(IrstRemoval, NoIrstReleaseNoUninstall) {
     // What still runs of IRST is stopped all the same, and the log says nothing was left.
     EXPECT_EQ(s.Journal("service.stop"), std::vector<std::string>{"IAStorDataMgrSvc"});
     EXPECT_EQ(s.Journal("process.terminate").size(), 1u);
-    EXPECT_NE(Log(s).find("nothing left to remove"), std::string::npos) << Log(s);
+    EXPECT_NE(s.Log().find("nothing left to remove"), std::string::npos) << s.Log();
 }
 
 // The release record: the native view on 64-bit Windows only when the key is already there.
@@ -230,7 +226,7 @@ TEST(IrstRemoval, ReleaseRecordLandsInTheViewThatHasTheKey) {
         SCOPED_TRACE(c.name);
         Json m = c.is64 ? IrstMachine() : Thirty2Bit(IrstMachine());
         if (c.existingKey != nullptr) m["registry"][c.existingKey] = Json::object();
-        Scenario s(m.dump());
+        Scenario s = Scenario::Of("bare", m.dump());
         EXPECT_EQ(s.Run("-func5"), 0);
         EXPECT_EQ(s.RegistryDword(c.expectedKey, "version"), 148u);
         if (c.untouchedKey != nullptr) {
@@ -270,7 +266,7 @@ TEST(IrstRemoval, MalformedProductCodeFileIsRefusedBeforeAnythingChanges) {
         } else {
             m["files"]["C:\\VOLKIT\\GUID.txt"] = c.file;
         }
-        Scenario s(m.dump());
+        Scenario s = Scenario::Of("bare", m.dump());
         EXPECT_EQ(s.Run("-func5"), 2);
         EXPECT_TRUE(Started(s).empty());
         EXPECT_FALSE(s.Machine().RegistryKeyExists(kReleaseKey64));
@@ -282,8 +278,8 @@ TEST(IrstRemoval, MalformedProductCodeFileIsRefusedBeforeAnythingChanges) {
         for (const os::ProcessEntry& p : s.Os().processes.Snapshot())
             trayAlive = trayAlive || p.exeName == "IAStorIcon.exe";
         EXPECT_TRUE(trayAlive);
-        EXPECT_NE(Log(s).find(c.logged), std::string::npos) << Log(s);
-        EXPECT_NE(Log(s).find("nothing is stopped or uninstalled"), std::string::npos) << Log(s);
+        EXPECT_NE(s.Log().find(c.logged), std::string::npos) << s.Log();
+        EXPECT_NE(s.Log().find("nothing is stopped or uninstalled"), std::string::npos) << s.Log();
     }
 }
 
@@ -310,11 +306,11 @@ TEST(IrstRemoval, AnUninstallerNotStartedOrARecordNotWrittenIsAFailure) {
     for (const Case& c : cases) {
         Json machine = IrstMachine();
         machine["faults"] = Json::array({c.fault});
-        Scenario s(machine.dump());
+        Scenario s = Scenario::Of("bare", machine.dump());
         EXPECT_EQ(s.Run("-func5"), 1) << c.what;
         EXPECT_EQ(Started(s), c.started) << c.what;
         EXPECT_EQ(s.RegistryDword(kReleaseKey32On64, "version").has_value(), c.recorded) << c.what;
-        EXPECT_NE(Log(s).find("the removal is incomplete"), std::string::npos) << Log(s);
+        EXPECT_NE(s.Log().find("the removal is incomplete"), std::string::npos) << s.Log();
     }
 }
 
@@ -339,7 +335,7 @@ TEST(IrstInstall, StartsTheInstallerBesideTheProgram) {
         m["libraries"] = {{"qvx.dll", {{"place", "program"}}}};
         m["files"][dir + "setuprst157.exe"] = "MZ";
         m["programs"] = {{"setuprst157.exe", {{"durationMs", 60000}}}};
-        Scenario s(m.dump());
+        Scenario s = Scenario::Of("bare", m.dump());
         EXPECT_EQ(s.Run("-func6"), 0);
         EXPECT_EQ(Started(s), std::vector<std::string>{c.expected});
         EXPECT_TRUE(s.Journal("PROCESS.UNQUOTED-PATH").empty());
@@ -347,10 +343,10 @@ TEST(IrstInstall, StartsTheInstallerBesideTheProgram) {
 }
 
 TEST(IrstInstall, MissingInstallerStartsNothingAndFails) {
-    Scenario s(IrstMachine().dump());
+    Scenario s = Scenario::Of("bare", IrstMachine().dump());
     EXPECT_EQ(s.Run("-func6"), 1);
     EXPECT_TRUE(Started(s).empty());
-    EXPECT_NE(Log(s).find("could not start"), std::string::npos) << Log(s);
+    EXPECT_NE(s.Log().find("could not start"), std::string::npos) << s.Log();
 }
 
 // A program folder so long that the installer's command line would not fit: refused, rather
@@ -360,7 +356,7 @@ TEST(IrstInstall, OverlongCommandLineIsRefused) {
     Json m = IrstMachine();
     m["paths"] = {{"program", dir + "VOLKIT.exe"}};
     m["files"][dir + "setuprst157.exe"] = "MZ";
-    Scenario s(m.dump());
+    Scenario s = Scenario::Of("bare", m.dump());
     EXPECT_EQ(s.Run("-func6"), 2);
     EXPECT_TRUE(Started(s).empty());
 }

@@ -41,7 +41,7 @@ bool TimerArmed(const Scenario& s) {
 class Launcher : public testing::Test {
   protected:
     explicit Launcher(std::uint64_t runTime = 5000, std::uint32_t exitCode = 0)
-        : s(Machine(runTime, exitCode)) {
+        : s(Scenario::Of("bare", Machine(runTime, exitCode))) {
         ctx.dialogWindow = s.Os().windowing.FindTopLevelWindow("VKT");
     }
 
@@ -121,8 +121,9 @@ TEST_F(Launcher, WaitForProgramEndsWhenTheProgramEnds) {
     const Case cases[] = {
         {2500, 30000, true, 2500}, {0, 30000, true, 0}, {40000, 30000, false, 30000}};
     for (const Case& c : cases) {
-        Scenario m(R"({"programs": {"diskpart": {"durationMs": )" + std::to_string(c.runTime) +
-                   R"(}}, "journalCalls": ["CloseHandle"]})");
+        Scenario m = Scenario::Of("bare", R"({"programs": {"diskpart": {"durationMs": )" +
+                                              std::to_string(c.runTime) +
+                                              R"(}}, "journalCalls": ["CloseHandle"]})");
         RunContext run(m.Os());
         const os::ProcessHandle process = seam::Start(m.Os().processes, "diskpart /s clrssd.txt");
         ASSERT_NE(process, 0u);
@@ -160,7 +161,7 @@ TEST_P(ShutdownPrivilege, ResultAndMessage) {
                         {"faults", Json::parse(c.faults)},
                         {"privileges", {{"SeShutdownPrivilege", c.held}}},
                         {"journalCalls", Json::array({"OpenProcessToken", "CloseHandle"})}};
-        Scenario s(machine.dump());
+        Scenario s = Scenario::Of("bare", machine.dump());
         RunContext ctx(s.Os());
         EXPECT_EQ(EnableShutdownPrivilege(ctx, enable), c.result);
         const std::vector<std::string> boxes = s.Journal("MESSAGEBOX");

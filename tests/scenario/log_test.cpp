@@ -26,7 +26,7 @@ std::string MachineWithLog(std::size_t bytes) {
 TEST(Log, RotatesOnlyPastItsBound) {
     const std::size_t bound = static_cast<std::size_t>(Log::kMaxBytes);
     for (const std::size_t size : {bound, bound + 1}) {
-        Scenario s(MachineWithLog(size));
+        Scenario s = Scenario::Of("bare", MachineWithLog(size));
         EXPECT_EQ(s.Run("-func7"), 0);
         const std::string log = s.File("C:\\VOLKIT\\volkit.log").value_or("");
         const std::string old = s.File("C:\\VOLKIT\\volkit.log.old").value_or("");
@@ -49,7 +49,7 @@ TEST(Log, RotatesOnlyPastItsBound) {
 // The first line of every run names VOLKIT and its version, from the one place that sets it.
 TEST(Log, FirstLineOfARunNamesTheVersion) {
     for (const char* line : {"-func7", "", "-func16"}) {
-        Scenario s(MachineWithLog(0));
+        Scenario s = Scenario::Of("bare", MachineWithLog(0));
         s.Run(line);
         const std::string log = s.File("C:\\VOLKIT\\volkit.log").value_or("");
         const std::string first = log.substr(0, log.find("\r\n"));

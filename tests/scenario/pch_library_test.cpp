@@ -34,7 +34,9 @@ std::string Board(const std::string& modes, const std::string& current, int init
 
 // A run context on the board whose log lands beside the program.
 struct BoardRun {
-    explicit BoardRun(const std::string& board) : s(board) { ctx.log.SetDirectory("C:\\VOLKIT\\"); }
+    explicit BoardRun(const std::string& board) : s(Scenario::Of("bare", board)) {
+        ctx.log.SetDirectory("C:\\VOLKIT\\");
+    }
     std::string Log() const { return s.File("C:\\VOLKIT\\volkit.log").value_or(""); }
     Calls LibraryCalls() const { return s.Journal("pch.call"); }
 

@@ -38,7 +38,8 @@ std::string Board(const std::vector<Function>& functions, bool withLibrary = tru
 }
 
 TEST(PciScan, ChipsetAndSataIdentifiersComeFromDevice31) {
-    Scenario s(Board({{0, 31, 0, 0x8C508086u, 0x060100}, {0, 31, 2, 0x8C028086u, 0x010601}}));
+    Scenario s = Scenario::Of(
+        "bare", Board({{0, 31, 0, 0x8C508086u, 0x060100}, {0, 31, 2, 0x8C028086u, 0x010601}}));
     RunContext ctx(s.Os());
     os::LibraryHandle library = 0;
     ASSERT_TRUE(outside::LoadPortIo(ctx.os, &ctx.portIo, &library));
@@ -75,7 +76,7 @@ TEST(PciScan, FindsTheFirstModeControllerInBusDeviceFunctionOrder) {
         {"last number of all", {{255, 31, 7, 0x2, 0x010401}}, "RAID Controller"},
     };
     for (const Case& c : cases) {
-        Scenario s(Board(c.functions));
+        Scenario s = Scenario::Of("bare", Board(c.functions));
         RunContext ctx(s.Os());
         EXPECT_EQ(platform::DetectSataController(ctx), c.expected) << c.what;
     }
@@ -96,7 +97,7 @@ TEST(PciScan, RestoresAffinityAndReleasesItsLibraryInEveryCase) {
     for (const Case& c : cases) {
         std::vector<Function> functions;
         if (c.withController) functions.push_back({0, 31, 2, 0x8C028086u, 0x010601});
-        Scenario s(Board(functions, c.withLibrary));
+        Scenario s = Scenario::Of("bare", Board(functions, c.withLibrary));
         RunContext ctx(s.Os());
 
         EXPECT_EQ(platform::DetectSataController(ctx), c.expected) << c.what;
@@ -109,7 +110,7 @@ TEST(PciScan, RestoresAffinityAndReleasesItsLibraryInEveryCase) {
 }
 
 TEST(PciScan, LeavesTheDispatchersReferenceLoaded) {
-    Scenario s(Board({{0, 31, 2, 0x8C028086u, 0x010601}}));
+    Scenario s = Scenario::Of("bare", Board({{0, 31, 2, 0x8C028086u, 0x010601}}));
     RunContext ctx(s.Os());
     os::LibraryHandle own = 0;
     ASSERT_TRUE(outside::LoadPortIo(ctx.os, &ctx.portIo, &own));

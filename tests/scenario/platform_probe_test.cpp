@@ -28,14 +28,6 @@ std::string Board(const std::string& sataClass, const std::string& more = "",
            sataClass + "\"}" + more + "]}";
 }
 
-std::vector<std::string> Details(Scenario& s, const std::string& kind) {
-    std::vector<std::string> out;
-    for (const sim::JournalEntry& e : s.Machine().Journal()) {
-        if (e.kind == kind) out.push_back(e.detail);
-    }
-    return out;
-}
-
 TEST(ControllerScan, FindsTheSataModeAndGivesBackAffinityAndLibrary) {
     struct Case {
         const char* what;
@@ -51,16 +43,16 @@ TEST(ControllerScan, FindsTheSataModeAndGivesBackAffinityAndLibrary) {
         {"NVMe only", Board("0x010802"), "0"},
     };
     for (const Case& c : cases) {
-        Scenario s(c.board);
+        Scenario s = Scenario::Of("bare", c.board);
         RunContext ctx(s.Os());
         EXPECT_EQ(platform::DetectSataController(ctx), c.result) << c.what;
-        EXPECT_EQ(Details(s, "thread.affinity"), (std::vector<std::string>{"1", "15"})) << c.what;
-        EXPECT_EQ(Details(s, "library.free"), std::vector<std::string>{"qvx.dll"}) << c.what;
+        EXPECT_EQ(s.Journal("thread.affinity"), (std::vector<std::string>{"1", "15"})) << c.what;
+        EXPECT_EQ(s.Journal("library.free"), std::vector<std::string>{"qvx.dll"}) << c.what;
     }
 }
 
 TEST(ControllerScan, ChipsetIdentifiersThroughTheDispatchersLibrary) {
-    Scenario s(Board("0x010601"));
+    Scenario s = Scenario::Of("bare", Board("0x010601"));
     RunContext ctx(s.Os());
     ASSERT_TRUE(outside::LoadPortIo(ctx.os, &ctx.portIo, &ctx.portIoLibrary));
     const std::uint32_t chipset = platform::ReadChipsetId(ctx);
@@ -72,10 +64,10 @@ TEST(ControllerScan, ChipsetIdentifiersThroughTheDispatchersLibrary) {
 }
 
 TEST(ControllerScan, TheBundledMachineIsAnAhciB85) {
-    Scenario s = Scenario::FromExample("default");
+    Scenario s = Scenario::Of("default");
     RunContext ctx(s.Os());
     EXPECT_EQ(platform::DetectSataController(ctx), "AHCI Controller");
-    const std::vector<std::string> reads = Details(s, "pci.read");
+    const std::vector<std::string> reads = s.Journal("pci.read");
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads.back(), "0:31.2 reg 8 = 01060104");
     const platform::PchModeReading modes = platform::ReadPchModes(ctx);
@@ -106,13 +98,13 @@ TEST(PchModesOnBoards, ReadFromTheBoardsLibrary) {
          PchModeStatus::ExportMissing, false, PchMode::None},
     };
     for (const Case& c : cases) {
-        Scenario s(c.board);
+        Scenario s = Scenario::Of("bare", c.board);
         RunContext ctx(s.Os());
         const platform::PchModeReading reading = platform::ReadPchModes(ctx);
         EXPECT_EQ(reading.status, c.status) << c.what;
         EXPECT_EQ(reading.raidAllowed, c.raidAllowed) << c.what;
         EXPECT_EQ(reading.current, c.current) << c.what;
-        EXPECT_TRUE(Details(s, "pch.saved").empty()) << c.what;
+        EXPECT_TRUE(s.Journal("pch.saved").empty()) << c.what;
     }
 }
 

@@ -104,10 +104,6 @@ std::vector<std::string> ChangingStarts(Scenario& s) {
     return out;
 }
 
-std::string Log(const Scenario& s, const std::string& programDirectory = "C:\\VOLKIT") {
-    return s.File(programDirectory + "\\volkit.log").value_or("");
-}
-
 struct OperationCase {
     const char* name;
     const char* release;
@@ -129,7 +125,7 @@ class Operation : public testing::TestWithParam<OperationCase> {};
 
 TEST_P(Operation, StartsRstcliWithEachCommandInOrderAndWaitsAtMostItsBound) {
     const OperationCase& c = GetParam();
-    Scenario s(RaidMachine(c.release).dump());
+    Scenario s = Scenario::Of("bare", RaidMachine(c.release).dump());
     ASSERT_EQ(s.Run(c.commandLine), c.exitCode) << s.JournalText();
     EXPECT_EQ(CommandTexts(s), c.calls) << s.JournalText();
     EXPECT_EQ(CommandOffsets(s), c.callTimes) << s.JournalText();
@@ -299,7 +295,7 @@ TEST_P(Retry, SpacesARetryOnlyAfterAFailedRun) {
     Json machine = RaidMachine("14.8.0.1042", 500);
     for (auto& [key, value] : c.rstcli.items()) machine["programs"]["rstcli"][key] = value;
     machine["clock"] = {{"tickCount", c.tickCount}};
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     ASSERT_EQ(s.Run(c.commandLine), c.exitCode) << s.JournalText();
     std::vector<std::string> letters;
     for (const std::string& call : CommandTexts(s)) letters.push_back(Letter(call));
@@ -385,14 +381,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RaidCreation, OverwritesAReadOnlyTool) {
     Json machine = RaidMachine("14.8.0.1042");
     machine["files"] = {{"C:\\Windows\\rstcli.exe", {{"text", "MZ old"}, {"readOnly", true}}}};
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     ASSERT_EQ(s.Run("-func11 1,1,2,1"), 0) << s.JournalText();
     EXPECT_EQ(s.File("C:\\Windows\\rstcli.exe"), "MZ rstcli build 145");
     EXPECT_EQ(Commands(s).size(), 1u);
 }
 
 TEST(WipeThenAccelerateDisk, CacheIsCreatedOnlyAfterDiskpartHasCleanedTheSsd) {
-    Scenario s(RaidMachine("14.8.0.1042").dump());
+    Scenario s = Scenario::Of("bare", RaidMachine("14.8.0.1042").dump());
     ASSERT_EQ(s.Run("-func10 2 1 1 1 3"), 0) << s.JournalText();
     EXPECT_EQ(s.File("C:\\VOLKIT\\clrssd.txt"), "sel disk 3\r\nclean\r\n");
     EXPECT_EQ(s.File("C:\\VOLKIT\\clr_ssd.bat"), "diskpart /s clrssd.txt >c1.txt");
@@ -411,12 +407,12 @@ TEST(WipeThenAccelerateDisk, CacheIsCreatedOnlyAfterDiskpartHasCleanedTheSsd) {
 }
 
 TEST(WipeThenAccelerateDisk, DiskpartThatOutlastsItsBoundLeavesTheCacheUncreated) {
-    Scenario s(RaidMachine("14.8.0.1042", 3000, 90000).dump());
+    Scenario s = Scenario::Of("bare", RaidMachine("14.8.0.1042", 3000, 90000).dump());
     EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 1) << s.JournalText();
     EXPECT_TRUE(Commands(s).empty()) << s.JournalText();
     // The information run takes 3 s; then the wipe is waited for exactly its bound.
     EXPECT_EQ(s.Machine().Now(), 3000u + 60000u) << "waited exactly the wipe's bound";
-    EXPECT_NE(Log(s).find("no cache is created"), std::string::npos) << Log(s);
+    EXPECT_NE(s.Log().find("no cache is created"), std::string::npos) << s.Log();
 }
 
 // A wipe whose diskpart ends with another exit code than 0 did not clean the SSD: no rstcli
@@ -424,14 +420,14 @@ TEST(WipeThenAccelerateDisk, DiskpartThatOutlastsItsBoundLeavesTheCacheUncreated
 TEST(WipeThenAccelerateDisk, WipeThatFailsStartsNoRstcli) {
     Json machine = RaidMachine("14.8.0.1042");
     machine["programs"]["diskpart"]["failFirstRuns"] = 1;
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 1) << s.JournalText();
     EXPECT_TRUE(s.Journal("disk.wipe").empty());
     EXPECT_TRUE(Commands(s).empty()) << s.JournalText();
     EXPECT_EQ(s.Machine().Now(), 3000u + 4000u) << "the wipe was awaited, then nothing more";
-    EXPECT_NE(Log(s).find("the wipe failed (diskpart's exit code 1); no cache is created"),
+    EXPECT_NE(s.Log().find("the wipe failed (diskpart's exit code 1); no cache is created"),
               std::string::npos)
-        << Log(s);
+        << s.Log();
 }
 
 // A file that a failed write left in part (a full disk) is deleted, and nothing that would run it
@@ -451,7 +447,7 @@ TEST(WipeThenAccelerateDisk, FilesWrittenOnlyInPartAreDeletedAndNothingRunsThem)
     for (const Case& c : cases) {
         Json machine = RaidMachine("14.8.0.1042");
         machine["faults"] = Json::array({{{"call", "WriteFile"}, {"argument", c.file}}});
-        Scenario s(machine.dump());
+        Scenario s = Scenario::Of("bare", machine.dump());
         EXPECT_EQ(s.Run(c.line), 1) << c.line << " " << c.file << "\n" << s.JournalText();
         EXPECT_FALSE(s.File(c.file).has_value()) << c.line << " " << c.file;
         EXPECT_TRUE(ChangingStarts(s).empty()) << c.line << "\n" << s.JournalText();
@@ -462,7 +458,7 @@ TEST(WipeThenAccelerateDisk, FilesWrittenOnlyInPartAreDeletedAndNothingRunsThem)
 TEST(WipeThenAccelerateDisk, ScriptThatCannotBeWrittenStartsNothing) {
     Json machine = RaidMachine("14.8.0.1042");
     machine["folders"] = {"C:\\VOLKIT\\clrssd.txt"};  // a folder stands where the script goes
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 1) << s.JournalText();
     EXPECT_TRUE(ChangingStarts(s).empty()) << s.JournalText();
     EXPECT_TRUE(s.Journal("disk.wipe").empty());
@@ -496,11 +492,11 @@ void ExpectNothingChanged(Scenario& s, const sim::MachineState& before, const st
 
 TEST_P(Refused, EndsWithExitCodeTwoAndNothingStartedOrWritten) {
     const RefusalCase& c = GetParam();
-    Scenario s(RaidMachine(c.release).dump());
+    Scenario s = Scenario::Of("bare", RaidMachine(c.release).dump());
     const sim::MachineState before = sim::CaptureState(s.Machine().GetCore());
     EXPECT_EQ(s.Run(c.commandLine), 2) << s.JournalText();
     ExpectNothingChanged(s, before, c.name);
-    const std::string log = Log(s);
+    const std::string log = s.Log();
     EXPECT_NE(log.find("refused: "), std::string::npos) << log;
     EXPECT_NE(log.find(c.reason), std::string::npos) << log;
 }
@@ -571,27 +567,27 @@ INSTANTIATE_TEST_SUITE_P(
 // A release without a carried build and no tool where the operation runs it: IRST's report cannot
 // be had, so no disk can be aimed at; nothing is waited for or started.
 TEST(RaidCreation, ReleaseWithoutAToolStartsNothing) {
-    Scenario s(RaidMachine("13.0.0.1098").dump());
+    Scenario s = Scenario::Of("bare", RaidMachine("13.0.0.1098").dump());
     EXPECT_EQ(s.Run("-func11 1,1,2,1"), 1) << s.JournalText();
     EXPECT_TRUE(s.Journal("sleep").empty()) << s.JournalText();
     EXPECT_TRUE(s.Journal("process.start").empty()) << s.JournalText();
     EXPECT_TRUE(s.Journal("process.start-failed").empty()) << s.JournalText();
     EXPECT_EQ(s.Machine().Now(), 0u);
-    EXPECT_NE(Log(s).find("IRST's information report cannot be had (there is no rstcli to run)"),
+    EXPECT_NE(s.Log().find("IRST's information report cannot be had (there is no rstcli to run)"),
               std::string::npos)
-        << Log(s);
+        << s.Log();
 }
 
 TEST(Refused, WipeWhenTheWindowsDiskCannotBeFound) {
     Json machine = RaidMachine("14.8.0.1042");
     machine.erase("volumes");  // C: opens but does not tell its disk
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     const sim::MachineState before = sim::CaptureState(s.Machine().GetCore());
     EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 2) << s.JournalText();
     ExpectNothingChanged(s, before, "the Windows disk unknown");
-    EXPECT_NE(Log(s).find("the disk that holds the Windows directory's drive is unknown"),
+    EXPECT_NE(s.Log().find("the disk that holds the Windows directory's drive is unknown"),
               std::string::npos)
-        << Log(s);
+        << s.Log();
 }
 
 // The wipe guard beyond the Windows disk: the disk of the program's folder, and hard disks.
@@ -601,28 +597,28 @@ TEST(WipeGuard, RefusesTheDiskThatHoldsTheProgramsFolder) {
     machine["paths"] = {{"program", "D:\\Tools\\VOLKIT.exe"}};
     machine["logicalDrives"] = {"C", "D"};
     machine["volumes"]["D"] = {{"disk", 3}, {"partition", 1}};
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     const sim::MachineState before = sim::CaptureState(s.Machine().GetCore());
     EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), 2) << s.JournalText();
     ExpectNothingChanged(s, before, "the program's disk");
-    EXPECT_NE(Log(s, "D:\\Tools").find("which holds the program's folder"), std::string::npos)
-        << Log(s, "D:\\Tools");
+    EXPECT_NE(s.Log("D:\\Tools").find("which holds the program's folder"), std::string::npos)
+        << s.Log("D:\\Tools");
 
     // Another disk than the program's may still be wiped: disk 2, IRST's 0-3-0-0, as an SSD.
     machine["drives"][2]["rotationRate"] = 1;
-    Scenario other(machine.dump());
+    Scenario other = Scenario::Of("bare", machine.dump());
     EXPECT_EQ(other.Run("-func10 3 1 1 1 2"), 0) << other.JournalText();
     EXPECT_EQ(other.Journal("disk.wipe"), std::vector<std::string>{"disk 2"});
 
     // A program's drive that does not tell its disk: no disk may be wiped.
     machine["volumes"].erase("D");
-    Scenario unknown(machine.dump());
+    Scenario unknown = Scenario::Of("bare", machine.dump());
     const sim::MachineState unknownBefore = sim::CaptureState(unknown.Machine().GetCore());
     EXPECT_EQ(unknown.Run("-func10 3 1 1 1 2"), 2) << unknown.JournalText();
     ExpectNothingChanged(unknown, unknownBefore, "the program's disk unknown");
-    EXPECT_NE(Log(unknown, "D:\\Tools").find("the disk that holds the program's folder"),
+    EXPECT_NE(unknown.Log("D:\\Tools").find("the disk that holds the program's folder"),
               std::string::npos)
-        << Log(unknown, "D:\\Tools");
+        << unknown.Log("D:\\Tools");
 }
 
 TEST(WipeGuard, RefusesADiskThatReportsARotationRate) {
@@ -643,7 +639,7 @@ TEST(WipeGuard, RefusesADiskThatReportsARotationRate) {
     for (const Case& c : cases) {
         Json machine = RaidMachine("14.8.0.1042", 500, 500);
         for (auto& [key, value] : c.drive.items()) machine["drives"][3][key] = value;
-        Scenario s(machine.dump());
+        Scenario s = Scenario::Of("bare", machine.dump());
         EXPECT_EQ(s.Run("-func10 2 1 1 1 3"), c.wiped ? 0 : 2) << c.drive.dump();
         EXPECT_EQ(s.Journal("disk.wipe").size(), c.wiped ? 1u : 0u) << c.drive.dump();
         if (!c.wiped) {
@@ -656,7 +652,7 @@ TEST(WipeGuard, RefusesADiskThatReportsARotationRate) {
 // The bundled machine: disk 0 holds Windows and the program, disks 1 and 2 are 7200 rpm disks.
 TEST(WipeGuard, BundledMachineRefusesEachOfItsDisks) {
     for (const char* line : {"-func10 2 1 1 1 0", "-func10 2 1 1 1 1", "-func10 2 1 1 1 2"}) {
-        Scenario s = Scenario::FromExample("default");
+        Scenario s = Scenario::Of("default");
         EXPECT_EQ(s.Run(line), 2) << line;
         EXPECT_TRUE(s.Journal("disk.wipe").empty()) << line;
         EXPECT_TRUE(ChangingStarts(s).empty()) << line;

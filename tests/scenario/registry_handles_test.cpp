@@ -12,7 +12,7 @@ namespace {
 
 TEST(RegistryHandles, ViewsAccessAndClosing) {
     // A 64-bit machine whose IRST key stands in the native view only.
-    Scenario s(R"({"registry": {"HKLM\\SOFTWARE\\Intel\\IRST": {}},
+    Scenario s = Scenario::Of("bare", R"({"registry": {"HKLM\\SOFTWARE\\Intel\\IRST": {}},
                    "journalCalls": ["RegOpenKeyExA", "RegCloseKey"]})");
     os::Registry& registry = s.Os().registry;
     {

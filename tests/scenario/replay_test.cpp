@@ -58,7 +58,7 @@ TEST(ReplaySteps, WordsAfterTheRunnersSeparator) {
 }
 
 TEST(Replay, SwitchRestartAndScanShowTheNewMode) {
-    Scenario s = Scenario::FromExample("default");
+    Scenario s = Scenario::Of("default");
     const sim::StepOutcome sw = RunLine(s, "-func3");
     ASSERT_EQ(sw.exitCode, 0);
     EXPECT_EQ(sw.effects.firmwareBefore, "AHCI");
@@ -93,7 +93,7 @@ TEST(Replay, SwitchRestartAndScanShowTheNewMode) {
 
 TEST(Replay, RefusedSwitchLeavesTheStartAsItWas) {
     // Windows 7 with neither RAID-family driver: the switch to RAID is refused up front.
-    Scenario s = Scenario::FromExample(
+    Scenario s = Scenario::Of(
         "default",
         {{"registry", {{kServices + "iaStorV", nullptr}, {kServices + "iaStor", nullptr}}}});
     const sim::StepOutcome o = RunLine(s, "-func3");
@@ -104,7 +104,7 @@ TEST(Replay, RefusedSwitchLeavesTheStartAsItWas) {
 }
 
 TEST(Replay, RestartConsumesRunOnceAndStartsTheFollowUp) {
-    Scenario s = Scenario::FromExample("default");
+    Scenario s = Scenario::Of("default");
     ASSERT_EQ(RunLine(s, "-func7").exitCode, 0);
     const std::string runOnce =
         "HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
@@ -125,7 +125,7 @@ TEST(Replay, RestartConsumesRunOnceAndStartsTheFollowUp) {
 }
 
 TEST(Replay, RemovedProductsStayRemoved) {
-    Scenario s = Scenario::FromExample("default");
+    Scenario s = Scenario::Of("default");
     const sim::StepOutcome first = RunLine(s, "-func5");
     ASSERT_EQ(first.exitCode, 0);
     EXPECT_EQ(first.effects.productsRemoved.size(), 2u);
@@ -138,7 +138,7 @@ TEST(Replay, RemovedProductsStayRemoved) {
 }
 
 TEST(Replay, ReleaseWithoutDriverTableGivesAnUnknownStart) {
-    Scenario s = Scenario::FromExample("winxp");
+    Scenario s = Scenario::Of("winxp");
     const sim::StepOutcome o = RunLine(s, "-func3");
     EXPECT_EQ(o.boot.kind, sim::BootVerdict::Kind::Unknown);
     EXPECT_NE(sim::StartSentence(o).find("unknown"), std::string::npos);
@@ -148,9 +148,8 @@ TEST(Replay, ReleaseWithoutDriverTableGivesAnUnknownStart) {
 
 TEST(Replay, RestartIntoAModeWithoutItsDriverDoesNotStart) {
     // The firmware was left in RAID mode by hand, with only msahci to start from.
-    Scenario s = Scenario::FromExample(
-        "default",
-        {{"registry", {{kServices + "iaStorV", {{"Start", 3}}}}}, {"pch", {{"current", "RAID"}}}});
+    Scenario s = Scenario::Of("default", {{"registry", {{kServices + "iaStorV", {{"Start", 3}}}}},
+                                          {"pch", {{"current", "RAID"}}}});
     const sim::StepOutcome restart = Restart(s);
     EXPECT_EQ(restart.boot.kind, sim::BootVerdict::Kind::DoesNotStart);
     // Windows did not come up: no logon programs, no services.

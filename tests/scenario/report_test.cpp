@@ -20,23 +20,21 @@
 
 namespace {
 
-const std::string kDefaultDir = std::string(VOLKIT_SOURCE_DIR) + "/examples/default";
 const std::string kGoldenDir = std::string(VOLKIT_SOURCE_DIR) + "/tests/scenario/golden";
 const std::string kReport = "C:\\VOLKIT\\Diskmode.xml";
 
 // The bundled machine with a patch applied, and optionally another rstcli report.
-std::string PatchedMachine(const std::string& patch, const char* rstcliReport = nullptr) {
-    nlohmann::json machine =
-        nlohmann::json::parse(test_data::ReadSourceFile("examples/default/machine.json"), nullptr,
-                              true, /*ignore_comments=*/true);
-    machine.merge_patch(nlohmann::json::parse(patch));
+// The bundled machine with a patch, and with the rstcli report of tests/scenario/data/ when one is
+// named.
+Scenario DefaultMachine(const std::string& patchText, const char* rstcliReport = nullptr) {
+    nlohmann::json patch = nlohmann::json::parse(patchText);
     if (rstcliReport != nullptr) {
-        nlohmann::json& rstcli = machine["programs"]["rstcli"];
-        rstcli.erase("report");
+        nlohmann::json& rstcli = patch["programs"]["rstcli"];
+        rstcli["report"] = nullptr;
         rstcli["output"] =
             test_data::ReadSourceFile(std::string("tests/scenario/data/") + rstcliReport);
     }
-    return machine.dump();
+    return Scenario::Of("default", patch);
 }
 
 // A diskpart listing whose disk 0 (the Windows disk) is a GPT disk.
@@ -100,7 +98,7 @@ class ReportScenario : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(ReportScenario, MatchesItsGoldenFileAndIsWellFormed) {
     const ReportCase& c = GetParam();
-    Scenario s(PatchedMachine(c.patch, c.rstcliReport), kDefaultDir);
+    Scenario s = DefaultMachine(c.patch, c.rstcliReport);
     EXPECT_EQ(s.Run("-func0"), c.exitCode) << s.JournalText();
 
     const auto report = s.File(kReport);
@@ -156,7 +154,7 @@ TEST(ReportDriveLetters, ReachTheIrstDisksOfTheBundledMachine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Scenario s(PatchedMachine(c.patch), kDefaultDir);
+        Scenario s = DefaultMachine(c.patch);
         ASSERT_EQ(s.Run("-func0"), 0) << s.JournalText();
         const auto report = s.File(kReport);
         ASSERT_TRUE(report.has_value());
@@ -207,7 +205,7 @@ TEST(ReportRun, IsThisRunsOrNone) {
     for (const Case& c : cases) {
         nlohmann::json patch = nlohmann::json::parse(c.patch);
         patch["files"]["C:\\VOLKIT\\Diskmode.xml"] = "<root>an earlier run's report</root>";
-        Scenario s(PatchedMachine(patch.dump()), kDefaultDir);
+        Scenario s = DefaultMachine(patch.dump());
         EXPECT_EQ(s.Run("-func0"), c.exitCode) << c.what;
         const std::optional<std::string> report = s.File(kReport);
         if (c.reportHolds == nullptr) {
@@ -241,7 +239,7 @@ TEST(ReportWorkedOutByHand, FourDisksOneOfThemOnUsb) {
          "sectors": 15649200, "rotationRate": 0}],
       "programs": {"diskpart": {"listing": null, "listingText":
         "  Disk ###  Status         Size     Free     Dyn  Gpt\r\n  --------  -------------  -------  -------  ---  ---\r\n  Disk 0    Online          465 GB   120 GB\r\n  Disk 1    Online           64 GB    64 GB\r\n  Disk 2    Online         1863 GB  1500 GB\r\n  Disk 3    Online            7 GB      0 B\r\n"}}})";
-    Scenario s(PatchedMachine(patch, "rstcli_four_disks_usb.txt"), kDefaultDir);
+    Scenario s = DefaultMachine(patch, "rstcli_four_disks_usb.txt");
     ASSERT_EQ(s.Run("-func0"), 0) << s.JournalText();
     bool ok = false;
     const std::string expected =
@@ -252,7 +250,7 @@ TEST(ReportWorkedOutByHand, FourDisksOneOfThemOnUsb) {
 
 // Every ending first closes the dialog window, then exits.
 TEST(ReportEndings, CloseTheWindowBeforeExiting) {
-    Scenario s(PatchedMachine(R"({"libraries": {"zorm.dll": null}})"), kDefaultDir);
+    Scenario s = DefaultMachine(R"({"libraries": {"zorm.dll": null}})");
     ASSERT_EQ(s.Run("-func0"), 1);
     const auto closes = s.Journal("window.close");
     ASSERT_EQ(closes.size(), 1u) << s.JournalText();
@@ -261,9 +259,8 @@ TEST(ReportEndings, CloseTheWindowBeforeExiting) {
 // A reader that holds the old report open: the run waits a bounded time, then ends with exit code
 // 1 and leaves the old report as it was.
 TEST(ReportEndings, AnOldReportThatCannotBeDeletedIsLeftAlone) {
-    Scenario s(PatchedMachine(R"({"files": {"C:\\VOLKIT\\Diskmode.xml": {"text": "old",
-                                  "readOnly": true}}})"),
-               kDefaultDir);
+    Scenario s = DefaultMachine(R"({"files": {"C:\\VOLKIT\\Diskmode.xml": {"text": "old",
+                                  "readOnly": true}}})");
     EXPECT_EQ(s.Run("-func0"), 1) << s.JournalText();
     EXPECT_EQ(s.File(kReport).value_or(""), "old");
     EXPECT_LT(s.Machine().Now(), 10000u) << "the wait for the old report is bounded";
@@ -271,8 +268,7 @@ TEST(ReportEndings, AnOldReportThatCannotBeDeletedIsLeftAlone) {
 
 // The scan's preparation: Kcli.txt is deleted and waited for only until it is gone.
 TEST(ReportPreparation, TheOldToolReportIsDeletedWithoutAnIdleSecond) {
-    Scenario s(PatchedMachine(R"({"files": {"C:\\Windows\\Kcli.txt": "old report"}})"),
-               kDefaultDir);
+    Scenario s = DefaultMachine(R"({"files": {"C:\\Windows\\Kcli.txt": "old report"}})");
     ASSERT_EQ(s.Run("-func0"), 0) << s.JournalText();
     const auto deletes = s.Journal("file.delete");
     ASSERT_FALSE(deletes.empty());

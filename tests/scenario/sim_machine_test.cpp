@@ -53,7 +53,8 @@ TEST(SimRegistry, ViewsOfThe32BitProgram) {
         {false, "SOFTWARE\\Vendor\\App", os::kKeyAllAccess, "HKLM\\SOFTWARE\\Vendor\\App"},
     };
     for (const Case& c : cases) {
-        Scenario s(c.machine64 ? "{}" : R"({"windows": {"is64Bit": false}})");
+        Scenario s =
+            Scenario::Of("bare", c.machine64 ? "{}" : R"({"windows": {"is64Bit": false}})");
         os::Registry& reg = s.Os().registry;
         os::HKey key = 0;
         ASSERT_EQ(reg.CreateKey(os::kHkeyLocalMachine, c.path, c.access, &key), os::kErrorSuccess);
@@ -73,7 +74,7 @@ TEST(SimRegistry, ViewsOfThe32BitProgram) {
 }
 
 TEST(SimRegistry, DescribedValuesAndQuerySizes) {
-    Scenario s(R"({"registry": {
+    Scenario s = Scenario::Of("bare", R"({"registry": {
         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Intel\\IRST": {"Version": "14.8.0.1042", "Count": 3},
         "HKLM\\SOFTWARE\\WOW6432Node\\Intel\\IRST": {"Version": "14.8.0.1042"}}})");
     os::Registry& reg = s.Os().registry;
@@ -104,7 +105,8 @@ TEST(SimRegistry, DescribedValuesAndQuerySizes) {
 }
 
 TEST(SimRegistry, DeleteRefusesKeysWithSubkeysAndIsJournaled) {
-    Scenario s(R"({"registry": {"HKLM\\SYSTEM\\A\\B": {}, "HKLM\\SYSTEM\\A-Z": {}}})");
+    Scenario s = Scenario::Of(
+        "bare", R"({"registry": {"HKLM\\SYSTEM\\A\\B": {}, "HKLM\\SYSTEM\\A-Z": {}}})");
     os::Registry& reg = s.Os().registry;
     EXPECT_EQ(reg.DeleteKey(os::kHkeyLocalMachine, "SYSTEM\\A"), os::kErrorAccessDenied);
     EXPECT_EQ(reg.DeleteKey(os::kHkeyLocalMachine, "SYSTEM\\A\\B"), os::kErrorSuccess);
@@ -116,7 +118,8 @@ TEST(SimRegistry, DeleteRefusesKeysWithSubkeysAndIsJournaled) {
 }
 
 TEST(SimFiles, WindowsPathsAreCaseInsensitiveAndStayInsideTheDrives) {
-    Scenario s(R"({"files": {"C:\\Windows\\System32\\Drivers\\iaStorA.sys": "driver"},
+    Scenario s =
+        Scenario::Of("bare", R"({"files": {"C:\\Windows\\System32\\Drivers\\iaStorA.sys": "driver"},
                    "logicalDrives": ["C", "D"]})");
     os::Files& files = s.Os().files;
     std::string content;
@@ -155,7 +158,7 @@ TEST(SimFiles, WindowsPathsAreCaseInsensitiveAndStayInsideTheDrives) {
 }
 
 TEST(SimFiles, ThirtyTwoBitMachineHasNoSysWow64) {
-    Scenario s(R"({"windows": {"is64Bit": false}})");
+    Scenario s = Scenario::Of("bare", R"({"windows": {"is64Bit": false}})");
     EXPECT_FALSE(s.Os().files.AnyMatch("C:\\Windows\\SysWow64\\*.*"));
     bool wow64 = true;
     EXPECT_TRUE(s.Os().system.IsWow64Process(&wow64));
@@ -167,7 +170,7 @@ TEST(SimFiles, ThirtyTwoBitMachineHasNoSysWow64) {
 
 // Waits end when the program ends; the bound is only the upper limit. Virtual time shows both.
 TEST(SimProcesses, WaitsEndWithTheProgramOrAtTheBound) {
-    Scenario s(R"({"programs": {
+    Scenario s = Scenario::Of("bare", R"({"programs": {
         "setup.exe": {"durationMs": 5000, "exitCode": 3},
         "hang.exe": {"durationMs": "never"}},
         "files": {"C:\\VOLKIT\\setup.exe": "MZ", "C:\\VOLKIT\\hang.exe": "MZ"}})");
@@ -199,7 +202,7 @@ TEST(SimProcesses, WaitsEndWithTheProgramOrAtTheBound) {
 }
 
 TEST(SimProcesses, WhatStartsAndWhatDoesNot) {
-    Scenario s(R"({"programs": {"diskpart": {"durationMs": 10},
+    Scenario s = Scenario::Of("bare", R"({"programs": {"diskpart": {"durationMs": 10},
                                 "setup.exe": {"durationMs": 10}},
                    "files": {"C:\\VOLKIT\\plain.exe": "MZ", "C:\\My Tools\\tool.exe": "MZ",
                              "C:\\VOLKIT\\Setup.exe": "MZ"}})");
@@ -225,7 +228,8 @@ TEST(SimProcesses, WhatStartsAndWhatDoesNot) {
 
 // A batch's redirected output appears when the command ends, not when the batch starts.
 TEST(SimProcesses, BatchLinesRunThroughTheModelsWithRedirection) {
-    Scenario s(R"({"programs": {"rstcli.exe": {"durationMs": 2000, "output": "REPORT\r\n"}},
+    Scenario s = Scenario::Of(
+        "bare", R"({"programs": {"rstcli.exe": {"durationMs": 2000, "output": "REPORT\r\n"}},
                    "files": {"C:\\Windows\\rstcli.exe": "MZ",
                              "C:\\Windows\\cli.bat": "@echo off\r\nrstcli.exe -I >Kcli.txt\r\n"}})");
     os::Files& files = s.Os().files;
@@ -253,7 +257,8 @@ TEST(SimProcesses, BatchLinesRunThroughTheModelsWithRedirection) {
 }
 
 TEST(SimServices, StopTakesItsTime) {
-    Scenario s(R"({"services": {"IAStorDataMgrSvc": {"state": "running", "stopMs": 3000},
+    Scenario s = Scenario::Of(
+        "bare", R"({"services": {"IAStorDataMgrSvc": {"state": "running", "stopMs": 3000},
                                 "Stuck": {"stopMs": "never"}}})");
     os::Services& svc = s.Os().services;
     EXPECT_EQ(seam::ServiceState(svc, "iastordatamgrsvc"), os::kServiceRunning);
@@ -299,7 +304,7 @@ struct RecordingDialog : os::DialogHandler {
 }  // namespace
 
 TEST(SimWindowing, DialogTimersFireInVirtualTimeUntilClosed) {
-    Scenario s("{}");
+    Scenario s = Scenario::Of("bare", "{}");
     RecordingDialog dialog;
     dialog.system = &s.Os();
     dialog.armTimer = true;
@@ -321,7 +326,7 @@ TEST(SimWindowing, DialogTimersFireInVirtualTimeUntilClosed) {
 }
 
 TEST(SimRun, EmptyCommandLineClosesTheDialogAndExitsZero) {
-    Scenario s("{}");
+    Scenario s = Scenario::Of("bare", "{}");
     EXPECT_EQ(s.Run(""), 0);
     EXPECT_EQ(s.Journal("window.close"), std::vector<std::string>{"WM_CLOSE to \"VKT\""});
     EXPECT_EQ(s.Journal("exit"), std::vector<std::string>{"0"});
@@ -345,7 +350,7 @@ TEST(SimLibraries, SearchOrderAndMissingEntryPoints) {
         {R"({"libraries": {"unknown.dll": {}}})", false},
     };
     for (const Case& c : cases) {
-        Scenario s(c.json);
+        Scenario s = Scenario::Of("bare", c.json);
         os::LibraryHandle lib = 0;
         const os::Status loaded = outside::LoadTrustedLibrary(
             s.Os(), c.json.find("unknown") == std::string::npos ? "qvx.dll" : "unknown.dll", &lib);
@@ -354,14 +359,14 @@ TEST(SimLibraries, SearchOrderAndMissingEntryPoints) {
     }
     // A name with a folder is never passed on: nothing is looked for where it points.
     {
-        Scenario s(R"({"files": {"C:\\Users\\Public\\qvx.dll": "MZ"}})");
+        Scenario s = Scenario::Of("bare", R"({"files": {"C:\\Users\\Public\\qvx.dll": "MZ"}})");
         os::LibraryHandle lib = 0;
         EXPECT_EQ(outside::LoadTrustedLibrary(s.Os(), "C:\\Users\\Public\\qvx.dll", &lib),
                   os::kErrorInvalidName);
         EXPECT_TRUE(s.Journal("library.load-failed").empty());
     }
 
-    Scenario s(R"({"libraries": {"qvx.dll": {"missing": ["mv_inpd"]}}})");
+    Scenario s = Scenario::Of("bare", R"({"libraries": {"qvx.dll": {"missing": ["mv_inpd"]}}})");
     os::LibraryHandle lib = 0;
     ASSERT_TRUE(outside::LoadTrustedLibrary(s.Os(), "QVX.DLL", &lib));
     EXPECT_NE(s.Os().libraries.EntryPoint(lib, "mv_outpd"), nullptr);
@@ -374,7 +379,7 @@ TEST(SimLibraries, SearchOrderAndMissingEntryPoints) {
 // The bundled machine loads and carries a whole operation: the 32-bit program's RunOnce value
 // lands in the 32-bit view of the 64-bit Windows 7 machine.
 TEST(SimRun, BundledMachineRunsAnOperation) {
-    Scenario s = Scenario::FromExample("default");
+    Scenario s = Scenario::Of("default");
     EXPECT_EQ(s.Run("-func7"), 0);
     EXPECT_EQ(
         s.RegistryText("HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
@@ -407,7 +412,7 @@ TEST(SimClock, LocalTimeFollowsVirtualTime) {
         {"2026-12-11 09:00:00", 999, "2026-12-11 09:00:00"},
     };
     for (const Case& c : cases) {
-        Scenario s(R"({"clock": {"start": ")" + c.start + R"("}})");
+        Scenario s = Scenario::Of("bare", R"({"clock": {"start": ")" + c.start + R"("}})");
         s.Os().clock.Sleep(c.sleepMs);
         EXPECT_EQ(s.Os().clock.LocalTimeText(), c.expected) << c.start;
     }
@@ -415,7 +420,7 @@ TEST(SimClock, LocalTimeFollowsVirtualTime) {
 
 // A wait that would never end stops the run instead of hanging the test.
 TEST(SimClock, RunawayWaitsStopAtTheLimit) {
-    Scenario s(R"({"clock": {"limitMs": 10000}})");
+    Scenario s = Scenario::Of("bare", R"({"clock": {"limitMs": 10000}})");
     s.Os().clock.Sleep(10000);
     EXPECT_THROW(s.Os().clock.Sleep(1), sim::SimulationLimit);
     EXPECT_EQ(s.Journal("TIME.LIMIT").size(), 1u);
@@ -447,7 +452,7 @@ Reply Request(os::Os& os, os::DeviceHandle device, std::uint32_t code, std::size
 }  // namespace
 
 TEST(SimDevices, RecordedAnswersAreReplayedAsRecorded) {
-    Scenario s(R"({"logicalDrives": ["C", "D", "E"],
+    Scenario s = Scenario::Of("bare", R"({"logicalDrives": ["C", "D", "E"],
         "drives": [{"number": 2, "opensForWrite": false, "answers": {
             "SMART_GET_VERSION": {"error": 50},
             "IOCTL_STORAGE_QUERY_PROPERTY": {"data": "0102 0304 00 00", "returned": 4},
@@ -505,7 +510,7 @@ TEST(SimDevices, RecordedAnswersAreReplayedAsRecorded) {
 }
 
 TEST(SimMachine, CapturedRegistryPciWow64AndResourceKeys) {
-    Scenario s(R"({
+    Scenario s = Scenario::Of("bare", R"({
         "windows": {"is64Bit": false, "wow64": true},
         "registry": {"HKLM\\SOFTWARE\\Vendor": {
             "Raw": {"type": "REG_SZ", "hex": "41 42"},
@@ -556,7 +561,7 @@ TEST(SimDiskpart, CapturedOutputAndSelectionOfListedDisks) {
     nlohmann::json machine = {
         {"drives", nlohmann::json::array({{{"serial", "A"}}})},
         {"programs", {{"diskpart", {{"banner", ""}, {"listingText", listing}}}}}};
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     os::Os& os = s.Os();
     ASSERT_TRUE(os.files.SetCurrentDirectory("C:\\VOLKIT"));
     ASSERT_TRUE(os.files.WriteFile("list.txt", "list disk \r\n"));
@@ -606,11 +611,12 @@ TEST(SimCalls, JournaledWhenTheDescriptionAsks) {
         o.system.OpenProcessToken(os::kTokenAdjustPrivileges, &token);
         o.system.CloseToken(token);
     };
-    Scenario quiet(machine + "]}");
+    Scenario quiet = Scenario::Of("bare", machine + "]}");
     exercise(quiet);
     EXPECT_TRUE(quiet.Journal("call").empty());
 
-    Scenario s(machine + R"("RegOpenKeyExA", "RegCloseKey", "GetVersionExA", "FindFirstFileA",
+    Scenario s = Scenario::Of(
+        "bare", machine + R"("RegOpenKeyExA", "RegCloseKey", "GetVersionExA", "FindFirstFileA",
         "CreateFileA", "WaitForInputIdle", "WaitForSingleObject", "CloseHandle",
         "OpenProcessToken"]})");
     exercise(s);
@@ -643,13 +649,13 @@ TEST(SimCalls, JournaledWhenTheDescriptionAsks) {
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(closes[3], "token " + tokens[0].substr(2));
 
-    EXPECT_THROW(Scenario(R"({"journalCalls": ["RegOpenKeyEx"]})"), std::runtime_error);
+    EXPECT_THROW(Scenario::Of("bare", R"({"journalCalls": ["RegOpenKeyEx"]})"), std::runtime_error);
 }
 
 // A fault makes calls of one function fail: those whose argument holds a text, every one or only
 // the k-th, with the last error it names. Each failure is journaled.
 TEST(SimFaults, FailTheNamedCallsWithTheirError) {
-    Scenario s(R"({"faults": [
+    Scenario s = Scenario::Of("bare", R"({"faults": [
         {"call": "GetVersionExA", "argument": "156"},
         {"call": "CreateProcessA", "argument": "setup", "occurrence": 2, "error": 2},
         {"call": "OpenProcessToken", "error": 5},
@@ -687,15 +693,17 @@ TEST(SimFaults, FailTheNamedCallsWithTheirError) {
             "OpenProcessToken: error 5", "LookupPrivilegeValueA SeShutdownPrivilege: error 1313",
             "AdjustTokenPrivileges SeDebugPrivilege disabled: error 6"}));
 
-    EXPECT_THROW(Scenario(R"({"faults": [{"call": "RegOpenKeyEx"}]})"), std::runtime_error);
-    EXPECT_THROW(Scenario(R"({"faults": [{"argument": "x"}]})"), std::runtime_error);
+    EXPECT_THROW(Scenario::Of("bare", R"({"faults": [{"call": "RegOpenKeyEx"}]})"),
+                 std::runtime_error);
+    EXPECT_THROW(Scenario::Of("bare", R"({"faults": [{"argument": "x"}]})"), std::runtime_error);
 }
 
 // The effects fail at the occurrence a fault names (from the description or added by a test) and
 // change nothing, but for a write, which leaves what a full disk leaves: the first half of the
 // bytes. Every call a fault could have made fail is listed in order, failed or not.
 TEST(SimFaults, EffectsFailAtTheirOccurrenceAndLeaveWhatAFailureLeaves) {
-    Scenario s(R"({"registry": {"HKLM\\SYSTEM\\Services\\atapi": {"Start": 0},
+    Scenario s =
+        Scenario::Of("bare", R"({"registry": {"HKLM\\SYSTEM\\Services\\atapi": {"Start": 0},
                                 "HKLM\\SYSTEM\\Services\\atapi\\StartOverride": {"0": 3}},
                    "files": {"C:\\VOLKIT\\old.txt": "old", "C:\\VOLKIT\\keep.txt": "keep"},
                    "libraries": {"zorm.dll": {}},
@@ -804,7 +812,7 @@ TEST(SimFaults, EffectsFailAtTheirOccurrenceAndLeaveWhatAFailureLeaves) {
 
 // The thread starts with the described affinity mask and gets each earlier mask back.
 TEST(SimProcessor, ThreadAffinityStartsFromTheDescription) {
-    Scenario s(R"({"processors": 8, "threadAffinity": "0xF0"})");
+    Scenario s = Scenario::Of("bare", R"({"processors": 8, "threadAffinity": "0xF0"})");
     os::Processor& processor = s.Os().processor;
     std::uintptr_t previous = 0;
     EXPECT_TRUE(processor.SetThreadAffinity(1, &previous));
@@ -814,12 +822,13 @@ TEST(SimProcessor, ThreadAffinityStartsFromTheDescription) {
     EXPECT_TRUE(processor.SetThreadAffinity(0xF0, &previous));
     EXPECT_EQ(previous, 1u);
     EXPECT_EQ(s.Journal("thread.affinity"), (std::vector<std::string>{"1", "240"}));
-    EXPECT_THROW(Scenario(R"({"processors": 4, "threadAffinity": 16})"), std::runtime_error);
+    EXPECT_THROW(Scenario::Of("bare", R"({"processors": 4, "threadAffinity": 16})"),
+                 std::runtime_error);
 }
 
 // A volume that does not open, and a driver that reports fewer bytes than the record holds.
 TEST(SimDevices, VolumesThatDoNotOpenOrAnswerShort) {
-    Scenario s(R"({"logicalDrives": ["C", "D"], "volumes": {
+    Scenario s = Scenario::Of("bare", R"({"logicalDrives": ["C", "D"], "volumes": {
         "C": {"opens": false}, "D": {"disk": 3, "answerBytes": 8}}})");
     os::Devices& devices = s.Os().devices;
     os::DeviceHandle d = 0;
@@ -836,13 +845,13 @@ TEST(SimDevices, VolumesThatDoNotOpenOrAnswerShort) {
 // A 64-bit Windows may lack its SysWOW64 folder, and the Windows folder may be a network path
 // that is on none of the machine's drives.
 TEST(SimFiles, WindowsFoldersAsDescribed) {
-    Scenario noFolder(R"({"windows": {"sysWow64": false}})");
+    Scenario noFolder = Scenario::Of("bare", R"({"windows": {"sysWow64": false}})");
     EXPECT_FALSE(noFolder.Os().files.AnyMatch("C:\\Windows\\SysWow64\\*.*"));
     bool wow64 = false;
     EXPECT_TRUE(noFolder.Os().system.IsWow64Process(&wow64));
     EXPECT_TRUE(wow64);
 
-    Scenario network(R"({"paths": {"windows": "\\\\server\\Windows",
+    Scenario network = Scenario::Of("bare", R"({"paths": {"windows": "\\\\server\\Windows",
         "system": "C:\\Windows\\system32", "currentDirectory": "C:\\VOLKIT"}})");
     EXPECT_EQ(network.Os().files.WindowsDirectory(), "\\\\server\\Windows");
     EXPECT_EQ(network.Os().files.CurrentDirectory(), "C:\\VOLKIT");

@@ -63,7 +63,7 @@ class DetectsRelease : public testing::TestWithParam<Release> {};
 
 TEST_P(DetectsRelease, FromVersionRecordAndRegistry) {
     const Release& r = GetParam();
-    Scenario s(MachineOf(r));
+    Scenario s = Scenario::Of("bare", MachineOf(r));
     RunContext ctx(s.Os());
     std::uint8_t code = 99;
     EXPECT_EQ(DetectWindowsRelease(ctx, &code), r.result);
@@ -107,7 +107,7 @@ TEST(WindowsRelease, Version62ReadsTheViewThatMatchesTheBitness) {
     Json machine = {{"windows", {{"major", 6}, {"minor", 2}, {"build", 9200}}},
                     {"journalCalls", Json::array({"RegOpenKeyExA"})}};
     machine["registry"][kWow64Key] = {{"CurrentVersion", "6.3"}, {"ProductName", "Windows 10 Pro"}};
-    Scenario s(machine.dump());
+    Scenario s = Scenario::Of("bare", machine.dump());
     RunContext ctx(s.Os());
     std::uint8_t code = 99;
     EXPECT_FALSE(DetectWindowsRelease(ctx, &code));
@@ -121,7 +121,8 @@ TEST(WindowsRelease, Version62ReadsTheViewThatMatchesTheBitness) {
 
 TEST(WindowsRelease, FallsBackToThePlainRecordAndGivesUpWhenBothFail) {
     // The extended record never comes; the plain one comes once, then no more.
-    Scenario s(R"({"windows": {"is64Bit": false, "major": 6, "minor": 1, "build": 7601},
+    Scenario s = Scenario::Of(
+        "bare", R"({"windows": {"is64Bit": false, "major": 6, "minor": 1, "build": 7601},
         "faults": [{"call": "GetVersionExA", "argument": "156"},
                    {"call": "GetVersionExA", "argument": "148", "occurrence": 2}],
         "journalCalls": ["GetVersionExA"]})");
@@ -140,7 +141,8 @@ TEST(WindowsRelease, FallsBackToThePlainRecordAndGivesUpWhenBothFail) {
 
 TEST(WindowsRelease, SixtyFourBitIsTheSysWow64FolderNotWow64Process) {
     // A 64-bit Windows 7 whose SysWow64 folder is missing: IsWow64Process says 64-bit.
-    Scenario s(R"({"windows": {"sysWow64": false}, "journalCalls": ["FindFirstFileA"]})");
+    Scenario s = Scenario::Of(
+        "bare", R"({"windows": {"sysWow64": false}, "journalCalls": ["FindFirstFileA"]})");
     RunContext ctx(s.Os());
     std::uint8_t code = 0;
     DetectWindowsRelease(ctx, &code);
@@ -152,10 +154,10 @@ TEST(WindowsRelease, SixtyFourBitIsTheSysWow64FolderNotWow64Process) {
 }
 
 TEST(WindowsRelease, IsWow64IsFalseWithoutTheApi) {
-    Scenario noApi(R"({"windows": {"hasIsWow64Process": false}})");
+    Scenario noApi = Scenario::Of("bare", R"({"windows": {"hasIsWow64Process": false}})");
     RunContext ctx(noApi.Os());
     EXPECT_FALSE(IsWow64(ctx));
-    Scenario thirtyTwoBit(R"({"windows": {"is64Bit": false}})");
+    Scenario thirtyTwoBit = Scenario::Of("bare", R"({"windows": {"is64Bit": false}})");
     RunContext ctx32(thirtyTwoBit.Os());
     EXPECT_FALSE(IsWow64(ctx32));
 }
@@ -177,7 +179,7 @@ TEST(WindowsRelease, CpuVendorFromLeafZero) {
             return v;
         };
         const Json machine = {{"cpuid", {{"0", Json::array({13, word(0), word(8), word(4)})}}}};
-        Scenario s(machine.dump());
+        Scenario s = Scenario::Of("bare", machine.dump());
         RunContext ctx(s.Os());
         EXPECT_EQ(GetCpuVendor(ctx), c.expected) << c.vendor;
     }

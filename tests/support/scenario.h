@@ -1,7 +1,7 @@
-// Scenario tests: a simulated PC built from inline JSON or an examples/ folder, VOLKIT run on it
-// once, and what it did read back from the journal, the registry and the files.
+// Scenario tests: a simulated PC built from an examples/ folder (or a bare PC) and a patch, VOLKIT
+// run on it, and what it did read back from the journal, the registry and the files.
 //
-//     Scenario s(R"({"registry": {...}})");
+//     Scenario s = Scenario::Of("bare", R"({"registry": {...}})");
 //     EXPECT_EQ(s.Run("-func7"), 0);
 //     EXPECT_EQ(s.RegistryText("HKLM\\SOFTWARE\\WOW6432Node\\...\\RunOnce", "TIDAL"), "...");
 //
@@ -21,37 +21,40 @@
 
 class Scenario {
   public:
-    // A machine from inline JSON; named text files are looked up in machineDir (default:
-    // examples/default).
-    explicit Scenario(const std::string& json, const std::string& machineDir = DefaultDir())
-        : root_(sim::MakeTemporaryRoot()),
-          machine_(sim::Machine::FromJsonText(json, machineDir, root_)) {}
-
-    // A machine from a folder under examples/.
-    static Scenario FromExample(const std::string& name) {
-        return Scenario(ExampleTag{}, ExampleDir(name));
-    }
-    // A machine from a folder under examples/ with a JSON merge patch (RFC 7386) applied to its
-    // description: an object member replaces or adds, null removes.
-    static Scenario FromExample(const std::string& name, const nlohmann::json& patch) {
-        std::ifstream in(ExampleDir(name) + "/machine.json", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        nlohmann::json description = nlohmann::json::parse(text.str(), nullptr, true, true);
+    // The one way a test builds a simulated PC: a base machine with a JSON merge patch (RFC 7386)
+    // applied to its description: an object member replaces or adds, null removes. The base is a
+    // folder of examples/ ("default", "raid1_volume", ...), or "bare": a 64-bit Windows 7 SP1 PC
+    // with nothing on it. Text files the description names are looked up in the base's folder
+    // (examples/default for "bare").
+    static Scenario Of(const std::string& base,
+                       const nlohmann::json& patch = nlohmann::json::object()) {
+        nlohmann::json description = nlohmann::json::object();
+        if (base != kBare) {
+            std::ifstream in(ExampleDir(base) + "/machine.json", std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            description = nlohmann::json::parse(text.str(), nullptr, true, true);
+        }
         description.merge_patch(patch);
-        return Scenario(description.dump(), ExampleDir(name));
+        return Scenario(description.dump(), ExampleDir(base == kBare ? "default" : base));
+    }
+    // The same with the patch as JSON text (comments allowed).
+    static Scenario Of(const std::string& base, const std::string& patchText) {
+        return Of(base, nlohmann::json::parse(patchText, nullptr, true, true));
+    }
+    static Scenario Of(const std::string& base, const char* patchText) {
+        return Of(base, std::string(patchText));
     }
     static std::string ExampleDir(const std::string& name) {
         return std::string(VOLKIT_SOURCE_DIR) + "/examples/" + name;
     }
+    static constexpr const char* kBare = "bare";
 
     Scenario(Scenario&&) = default;
     ~Scenario() {
         machine_.reset();
         sim::RemoveTree(root_);
     }
-
-    static std::string DefaultDir() { return std::string(VOLKIT_SOURCE_DIR) + "/examples/default"; }
 
     int Run(const std::string& commandLine) {
         return sim::RunProgram(*machine_, commandLine, VolkitMain);
@@ -92,10 +95,31 @@ class Scenario {
         return machine_->ReadFile(windowsPath);
     }
 
+    // The journal entries of the given kinds, in order, as "kind detail"; a kind that ends in "."
+    // stands for every kind that begins with it ("file.").
+    std::vector<std::string> Effects(const std::vector<std::string>& kinds) const {
+        std::vector<std::string> out;
+        for (const sim::JournalEntry& e : machine_->Journal()) {
+            for (const std::string& k : kinds) {
+                const bool matches =
+                    !k.empty() && k.back() == '.' ? e.kind.rfind(k, 0) == 0 : e.kind == k;
+                if (matches) {
+                    out.push_back(e.kind + " " + e.detail);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+    // VOLKIT's log as the run left it ("" when there is none).
+    std::string Log(const std::string& programDirectory = "C:\\VOLKIT") const {
+        return File(programDirectory + "\\volkit.log").value_or("");
+    }
+
   private:
-    struct ExampleTag {};
-    Scenario(ExampleTag, const std::string& dir)
-        : root_(sim::MakeTemporaryRoot()), machine_(sim::Machine::Load(dir, root_)) {}
+    Scenario(const std::string& json, const std::string& machineDir)
+        : root_(sim::MakeTemporaryRoot()),
+          machine_(sim::Machine::FromJsonText(json, machineDir, root_)) {}
 
     std::string root_;
     std::unique_ptr<sim::Machine> machine_;
