@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "common/text.h"
-#include "os/sim/description_schema.h"
 #include "os/sim/parts.h"
 
 namespace fs = std::filesystem;
@@ -17,42 +16,6 @@ namespace sim {
 namespace {
 
 Core* g_activeCore = nullptr;
-
-void CivilFromDays(std::int64_t z, std::int64_t* y, unsigned* m, unsigned* d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    *d = doy - (153 * mp + 2) / 5 + 1;
-    *m = mp < 10 ? mp + 3 : mp - 9;
-    *y = static_cast<std::int64_t>(yoe) + era * 400 + (*m <= 2);
-}
-
-// The calls that "journalCalls" may name, and those that "faults" may make fail.
-const std::set<std::string> kJournalableCalls = {
-    "CloseHandle", "CreateFileA",   "FindFirstFileA",   "GetVersionExA",      "OpenProcessToken",
-    "RegCloseKey", "RegOpenKeyExA", "WaitForInputIdle", "WaitForSingleObject"};
-// The effects (registry, files, processes, the PCH-mode library) and a few calls that are none.
-const std::set<std::string> kFaultableCalls = {
-    // Token and version.
-    "AdjustTokenPrivileges", "GetVersionExA", "LookupPrivilegeValueA", "OpenProcessToken",
-    // Registry.
-    "RegCreateKeyExA", "RegDeleteKeyA", "RegDeleteValueA", "RegOpenKeyExA", "RegQueryValueExA",
-    "RegSetValueExA",
-    // Files.
-    "CopyFileA", "DeleteFileA", "MoveFileExA", "WriteFile",
-    // Processes.
-    "CreateProcessA", "system",
-    // The PCH-mode library zorm.dll.
-    "GetAllMode", "GetPchMode", "Initial", "SaveToBios", "SetPchMode"};
-
-std::string CallNames(const std::set<std::string>& names) {
-    std::string out;
-    for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
-    return out;
-}
 
 bool BadNameChar(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' ||
@@ -166,8 +129,6 @@ Core::Core(Description description, std::string machineDir, std::string rootDir)
     for (char letter : d.logicalDrives) logicalDrives |= 1u << (letter - 'A');
     logicalDrives |= 1u << 2;  // C: is always there
     currentDirectory = systemDirectory;
-    startSeconds_ = d.clock.startSeconds;
-    limitMs_ = d.clock.limitMs;
     tickCountAtStart = d.clock.tickCount;
 
     LoadCallSettings();
@@ -225,96 +186,10 @@ std::string Core::TemporaryDirectory() const {
     return description_.paths.temp;
 }
 
-void Core::Record(const std::string& kind, const std::string& detail) {
-    journal.push_back(JournalEntry{now_, kind, detail, actor});
-}
-
-void Core::RecordLoud(const std::string& kind, const std::string& detail) {
-    Record(UpperText(kind), detail);
-}
-
-void Core::RecordCall(const std::string& name, const std::string& detail) {
-    if (JournalsCall(name)) Record("call", name + " " + detail);
-}
-
-std::optional<std::uint32_t> Core::Fault(const std::string& name, const std::string& argument) {
-    faultableCalls_.push_back(FaultableCall{name, argument});
-    std::optional<std::uint32_t> error;
-    for (FaultRule& rule : faults_) {
-        if (rule.call != name || !text::ContainsNoCase(argument, rule.argument)) continue;
-        ++rule.seen;
-        if (!error && (rule.occurrence == 0 || rule.occurrence == rule.seen)) error = rule.error;
-    }
-    if (error) {
-        Record("fault", name + (argument.empty() ? "" : " " + argument) + ": error " +
-                            std::to_string(*error));
-    }
-    return error;
-}
-
 void Core::LoadCallSettings() {
-    for (const std::string& name : description_.journalCalls) {
-        if (kJournalableCalls.count(name) == 0) {
-            throw std::runtime_error("journalCalls: no call " + name + " is journaled (" +
-                                     CallNames(kJournalableCalls) + ")");
-        }
-        journalCalls_.insert(name);
-    }
+    for (const std::string& name : description_.journalCalls) journal_.JournalCalls(name);
     for (const FaultRecord& f : description_.faults)
         AddFault(f.call, f.argument, f.occurrence, f.error.value_or(kDefaultFaultError));
-}
-
-void Core::AddFault(const std::string& name, const std::string& argument, std::uint64_t occurrence,
-                    std::uint32_t error) {
-    if (kFaultableCalls.count(name) == 0) {
-        throw std::runtime_error("faults: no call " + name + " can be made to fail (" +
-                                 CallNames(kFaultableCalls) + ")");
-    }
-    FaultRule rule;
-    rule.call = name;
-    rule.argument = argument;
-    rule.occurrence = occurrence;
-    rule.error = error;
-    faults_.push_back(rule);
-}
-
-void Core::AdvanceTo(std::uint64_t when) {
-    if (when > limitMs_) {
-        RecordLoud("time.limit", "virtual time would pass " + std::to_string(limitMs_) + " ms");
-        throw SimulationLimit{"virtual time passed its limit of " + std::to_string(limitMs_) +
-                              " ms: a wait that never ends"};
-    }
-    while (!events_.empty() && events_.begin()->first.first <= when) {
-        auto node = events_.extract(events_.begin());
-        if (node.key().first > now_) now_ = node.key().first;
-        node.mapped()();
-    }
-    if (when > now_) now_ = when;
-}
-
-void Core::At(std::uint64_t when, std::function<void()> fn) {
-    if (when <= now_) {
-        fn();
-        return;
-    }
-    events_.emplace(std::make_pair(when, ++eventSequence_), std::move(fn));
-}
-
-std::string Core::LocalTimeText() const {
-    const std::int64_t seconds = startSeconds_ + static_cast<std::int64_t>(now_ / 1000);
-    std::int64_t days = seconds / 86400, rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    std::int64_t y = 0;
-    unsigned m = 0, d = 0;
-    CivilFromDays(days, &y, &m, &d);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02lld:%02lld:%02lld",
-                  static_cast<long long>(y), m, d, static_cast<long long>(rest / 3600),
-                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
-    return buffer;
 }
 
 std::optional<std::string> Core::FullPath(const std::string& windowsPath) const {

@@ -1,7 +1,8 @@
 // The heart of the simulated PC, shared by every area of it (registry, files, processes, ...)
-// and by the models of outside programs, libraries and devices: the parsed machine description,
-// the host folder where the drives live, the journal, the virtual clock with its pending events,
-// the registry contents and the process table.
+// and by the models of outside programs, libraries and devices. It wires the parts together: the
+// description as typed records (description.h), the journal (journal.h), the faults (faults.h)
+// and the virtual clock (virtual_clock.h), and it holds the state of the world: the host folder
+// where the drives live, the registry contents, the process table and the services.
 #pragma once
 
 #include <cstdint>
@@ -18,20 +19,16 @@
 
 #include "os/os.h"
 #include "os/sim/description.h"
+#include "os/sim/faults.h"
+#include "os/sim/journal.h"
 #include "os/sim/machine.h"
+#include "os/sim/virtual_clock.h"
 
 namespace sim {
 
 using Json = nlohmann::json;
 
 inline constexpr std::uint64_t kNever = ~std::uint64_t{0};
-
-// Thrown when virtual time runs past the machine's limit (a loop that would wait for ever). Not
-// a std::exception, so that the program's own error handling cannot swallow it; RunProgram turns
-// it into a std::runtime_error once the program has unwound.
-struct SimulationLimit {
-    std::string reason;
-};
 
 // One key: its path as first written ("HKLM\\SOFTWARE\\Intel") and its values by upper-cased name.
 struct RegKey {
@@ -72,54 +69,52 @@ class Core {
     std::string windowsDirectory;  // "C:\\Windows"
     std::string systemDirectory;   // "C:\\Windows\\system32"
     std::string currentDirectory;
-    std::uint32_t logicalDrives = 0;  // bit 0 = A
-    std::uint32_t lastError = 0;
+    std::uint32_t logicalDrives = 0;       // bit 0 = A
     std::string ProgramDirectory() const;  // without trailing backslash
     // The folder for temporary files ("paths"/"temp"), without trailing backslash.
     std::string TemporaryDirectory() const;
 
-    // ---- Journal. Entries made while a model of an outside program runs carry its name.
-    void Record(const std::string& kind, const std::string& detail);
-    // Something that must not happen in the normal course (a message box, a hang): the kind is
-    // upper-cased so that it stands out.
-    void RecordLoud(const std::string& kind, const std::string& detail);
-    std::vector<JournalEntry> journal;
-    std::string actor;  // "" while VOLKIT itself acts
+    // ---- The journal (journal.h). Entries made while a model of an outside program runs carry
+    // its name.
+    void Record(const std::string& kind, const std::string& detail) {
+        journal_.Record(kind, detail);
+    }
+    void RecordLoud(const std::string& kind, const std::string& detail) {
+        journal_.RecordLoud(kind, detail);
+    }
+    // Calls that are no effects (opening a registry key, asking for the version record, waiting,
+    // closing a handle) are journaled as "call" only when the description's "journalCalls" names
+    // them. Names are the Win32 functions'.
+    void RecordCall(const std::string& name, const std::string& detail) {
+        journal_.RecordCall(name, detail);
+    }
+    bool JournalsCall(const std::string& name) const { return journal_.JournalsCall(name); }
 
-    // ---- Calls. Calls that are no effects (opening a registry key, asking for the version
-    // record, waiting, closing a handle) are journaled as "call" only when the description's
-    // "journalCalls" names them; "faults" makes calls fail. Names are the Win32 functions'.
-    // Journals "call" "<name> <detail>" when the description asks for calls of that name.
-    void RecordCall(const std::string& name, const std::string& detail);
-    bool JournalsCall(const std::string& name) const { return journalCalls_.count(name) != 0; }
-    // The error this call fails with when a fault applies to it (journaled as "fault"
-    // "<name> <argument>: error <n>"), or nullopt when it goes through. argument is what a fault
-    // may select the calls by: a structure size, a privilege name, a command line, a path.
-    std::optional<std::uint32_t> Fault(const std::string& name, const std::string& argument);
-    // Makes calls fail as a "faults" entry of the description does: those of a name whose
-    // argument holds a text (any case; "" every one), every one (occurrence 0) or only the k-th
-    // of them, leaving the error. Throws std::runtime_error for a name that cannot fail.
+    // ---- The faults (faults.h). The error this call fails with when a fault applies to it
+    // (journaled as "fault" "<name> <argument>: error <n>"), or nullopt when it goes through.
+    // argument is what a fault may select the calls by: a structure size, a privilege name, a
+    // command line, a path.
+    std::optional<std::uint32_t> Fault(const std::string& name, const std::string& argument) {
+        return faults_.Check(name, argument);
+    }
     void AddFault(const std::string& name, const std::string& argument, std::uint64_t occurrence,
-                  std::uint32_t error = kDefaultFaultError);
-    // The error a fault leaves unless it names one: ERROR_GEN_FAILURE.
-    static constexpr std::uint32_t kDefaultFaultError = 31;
+                  std::uint32_t error = Faults::kDefaultError) {
+        faults_.Add(name, argument, occurrence, error);
+    }
+    static constexpr std::uint32_t kDefaultFaultError = Faults::kDefaultError;
+    using FaultableCall = sim::FaultableCall;
     // Every call so far that a fault could have made fail, in order, with the argument a fault
     // selects it by: what a clean run would let fail, one call after the other.
-    struct FaultableCall {
-        std::string name;
-        std::string argument;
-    };
-    const std::vector<FaultableCall>& FaultableCalls() const { return faultableCalls_; }
+    const std::vector<FaultableCall>& FaultableCalls() const { return faults_.Calls(); }
 
-    // ---- Virtual clock. Events scheduled at or before the new time run in time order.
-    std::uint64_t Now() const { return now_; }
+    // ---- The virtual clock (virtual_clock.h).
+    std::uint64_t Now() const { return clock_.Now(); }
     // What GetTickCount reads at virtual time 0; it wraps to 0 after 0xFFFFFFFF as on Windows.
     std::uint32_t tickCountAtStart = 0;
-    void AdvanceTo(std::uint64_t when);
-    void Advance(std::uint64_t milliseconds) { AdvanceTo(now_ + milliseconds); }
-    // Runs fn at the given virtual time (at once when that time has come).
-    void At(std::uint64_t when, std::function<void()> fn);
-    std::string LocalTimeText() const;
+    void AdvanceTo(std::uint64_t when) { clock_.AdvanceTo(when); }
+    void Advance(std::uint64_t milliseconds) { clock_.AdvanceTo(clock_.Now() + milliseconds); }
+    void At(std::uint64_t when, std::function<void()> fn) { clock_.At(when, std::move(fn)); }
+    std::string LocalTimeText() const { return clock_.LocalTimeText(); }
 
     // ---- Paths. Windows paths are case-insensitive; they are resolved against the host folder.
     // The full Windows path ("C:\\A\\b.txt") of a path relative to the current directory;
@@ -179,28 +174,21 @@ class Core {
     void LoadRegistry();
     void LoadCallSettings();
 
-    struct FaultRule {
-        std::string call;
-        std::string argument;          // "" applies to every call of the name
-        std::uint64_t occurrence = 0;  // 0: every matching call fails; k: only the k-th
-        std::uint32_t error = 0;
-        std::uint64_t seen = 0;  // matching calls so far
-    };
-
     sim::Description description_;
     std::string machineDir_;
     std::string rootDir_;
-    std::uint64_t now_ = 0;
-    std::uint64_t limitMs_ = 7ull * 24 * 3600 * 1000;  // a week of virtual time
-    std::int64_t startSeconds_ = 0;
-    std::uint64_t eventSequence_ = 0;
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::function<void()>> events_;
+    Journal journal_{[this] { return clock_.Now(); }};
+    VirtualClock clock_{journal_, description_.clock.startSeconds, description_.clock.limitMs};
+    Faults faults_{journal_};
     std::uint32_t nextPid_ = 3000;
     std::map<std::type_index, std::shared_ptr<void>> states_;
-    std::set<std::string> journalCalls_;
-    std::vector<FaultRule> faults_;
-    std::vector<FaultableCall> faultableCalls_;
 
+  public:
+    // The journal's entries and the acting program, as the areas and the runner read them.
+    std::vector<JournalEntry>& journal = journal_.entries;
+    std::string& actor = journal_.actor;  // "" while VOLKIT itself acts
+
+  private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
     std::unique_ptr<os::Os> os_;
