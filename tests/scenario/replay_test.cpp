@@ -137,6 +137,17 @@ TEST(Replay, RemovedProductsStayRemoved) {
     EXPECT_TRUE(second.effects.productsRemoved.empty());
 }
 
+// An uninstaller that fails removes nothing; the summary shows its exit code.
+TEST(Replay, AFailedUninstallRemovesNothing) {
+    Scenario s = Scenario::Of("default", R"({"irstSoftware": {"uninstallExitCode": 1603}})");
+    const sim::StepOutcome o = RunLine(s, "-func5");
+    EXPECT_TRUE(o.effects.productsRemoved.empty());
+    std::vector<std::uint32_t> codes;
+    for (const sim::ProgramRun& p : o.effects.programs)
+        if (p.commandLine.find("/x{") != std::string::npos && p.ended) codes.push_back(p.exitCode);
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{1603, 1603}));
+}
+
 TEST(Replay, ReleaseWithoutDriverTableGivesAnUnknownStart) {
     Scenario s = Scenario::Of("winxp");
     const sim::StepOutcome o = RunLine(s, "-func3");

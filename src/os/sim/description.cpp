@@ -365,6 +365,8 @@ void ReadSoftware(const Json& description, Description& out) {
     const Duration uninstall = DurationField(software, "uninstallMs", 5000);
     out.irstSoftware.uninstallMs = uninstall.ms;
     out.irstSoftware.uninstallNeverEnds = uninstall.never;
+    out.irstSoftware.uninstallExitCode =
+        static_cast<std::uint32_t>(NumberField(software, "uninstallExitCode", 0));
     if (const Json* products = Field(software, "products")) {
         std::vector<std::string> codes;
         for (const Json& code : *products) codes.push_back(code.get<std::string>());

@@ -112,6 +112,7 @@ struct ServiceRecord {
 struct IrstSoftwareRecord {
     std::uint64_t uninstallMs = 5000;
     bool uninstallNeverEnds = false;
+    std::uint32_t uninstallExitCode = 0;  // not 0: the uninstall fails and removes nothing
     std::optional<std::vector<std::string>> products;  // nullopt: every code is installed
     std::optional<std::uint64_t> uiRemovedAfterMs;
 };

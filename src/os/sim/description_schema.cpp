@@ -450,6 +450,7 @@ const Check& Schema() {
                   {"canStop", {Bool()}}}))}},
             {"irstSoftware",
              {Object({{"uninstallMs", {Duration()}},
+                      {"uninstallExitCode", {Unsigned(0xFFFFFFFFu)}},
                       {"uiRemovedAfterMs", {Unsigned()}},
                       {"products", {List(Text())}}})}},
             {"resources",

@@ -8,6 +8,8 @@
 //                                     every code is installed until it is removed)
 //     "uiRemovedAfterMs": 4000        an uninstaller deletes the IRST user-interface program this
 //                                     long after it starts (absent: it stays)
+//     "uninstallExitCode": 1603       each uninstaller fails with this exit code after its time
+//                                     and removes nothing (absent: 0, the product is removed)
 //   }
 // An uninstall started with "/forcerestart" restarts Windows when it ends. The data-manager
 // service and the tray program are described in "services" and "processes", the installer
@@ -79,6 +81,11 @@ ProgramResult Msiexec(ProgramCall& call) {
     if (settings.uiRemovedAfterMs) {
         Core* m = &machine;
         machine.At(machine.Now() + *settings.uiRemovedAfterMs, [m] { RemoveUiProgram(*m); });
+    }
+    // An uninstall that fails (1603, a fatal error during installation) removes nothing.
+    if (settings.uninstallExitCode != 0) {
+        result.exitCode = settings.uninstallExitCode;
+        return result;
     }
     Core* m = &machine;
     result.atEnd = [m, code, forceRestart] {
