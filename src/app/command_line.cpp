@@ -7,6 +7,8 @@
 #include "common/refusal.h"
 #include "common/text.h"
 
+namespace app {
+
 namespace {
 
 // A field cut out of the command line fills a 20-byte buffer: at most 19 characters.
@@ -284,3 +286,5 @@ std::string DescribeRequest(const OperationRequest& request) {
             return "operation " + number(request.operation);
     }
 }
+
+}  // namespace app

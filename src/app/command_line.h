@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 struct OperationRequest {
     int operation = 0;
     int nParam1 = 0;
@@ -26,3 +28,5 @@ std::optional<OperationRequest> ParseCommandLine(std::string_view commandLine);
 // The request in words for the log, with its fields named: "cache SSD port 2 (form 1), disk port
 // 1 (form 1), wipe diskpart disk 3".
 std::string DescribeRequest(const OperationRequest& request);
+
+}  // namespace app

@@ -6,12 +6,16 @@
 
 #include "os/os.h"
 
+namespace run {
 struct RunContext;
+}  // namespace run
+
+namespace app {
 
 // A modal dialog from a resource template; receives the dialog's messages.
 class CDialogBase : public os::DialogHandler {
   public:
-    CDialogBase(RunContext& ctx, unsigned templateId) : ctx_(ctx), templateId_(templateId) {}
+    CDialogBase(run::RunContext& ctx, unsigned templateId) : ctx_(ctx), templateId_(templateId) {}
 
     int DoModal();
     void EndDialog(int result);
@@ -28,7 +32,7 @@ class CDialogBase : public os::DialogHandler {
     static constexpr unsigned kIdCancel = 2;
 
   protected:
-    RunContext& ctx_;
+    run::RunContext& ctx_;
     unsigned templateId_;
     os::WindowHandle m_hWnd = 0;
 };
@@ -36,7 +40,7 @@ class CDialogBase : public os::DialogHandler {
 // The about box: template 100.
 class CAboutDlg : public CDialogBase {
   public:
-    explicit CAboutDlg(RunContext& ctx) : CDialogBase(ctx, kTemplateId) {}
+    explicit CAboutDlg(run::RunContext& ctx) : CDialogBase(ctx, kTemplateId) {}
     static constexpr unsigned kTemplateId = 100;
 };
 
@@ -44,8 +48,8 @@ class CAboutDlg : public CDialogBase {
 // operation and ends the process.
 class CVOLKITDlg : public CDialogBase {
   public:
-    CVOLKITDlg(RunContext& ctx, std::string commandLine)
-        : CDialogBase(ctx, kTemplateId), m_commandLine(std::move(commandLine)) {}
+    CVOLKITDlg(run::RunContext& ctx, std::string commandLine)
+        : CDialogBase(ctx, kTemplateId), commandLine_(std::move(commandLine)) {}
     static constexpr unsigned kTemplateId = 102;
     static constexpr unsigned kIconId = 128;
     static constexpr unsigned kAboutStringId = 101;
@@ -57,17 +61,19 @@ class CVOLKITDlg : public CDialogBase {
     void OnOK() override;
 
   private:
-    std::string m_commandLine;
+    std::string commandLine_;
 };
 
 class CVOLKITApp {
   public:
-    CVOLKITApp(RunContext& ctx, std::string commandLine)
+    CVOLKITApp(run::RunContext& ctx, std::string commandLine)
         : ctx_(ctx), m_lpCmdLine(std::move(commandLine)) {}
     // Runs the main dialog modally; FALSE, so that the application ends with the dialog.
     bool InitInstance();
 
   private:
-    RunContext& ctx_;
+    run::RunContext& ctx_;
     std::string m_lpCmdLine;
 };
+
+}  // namespace app

@@ -21,7 +21,9 @@
 #include "run/privilege.h"
 #include "run/run_context.h"
 
-void SetProgramDirectory(RunContext& ctx) {
+namespace app {
+
+void SetProgramDirectory(run::RunContext& ctx) {
     // The program's full path, cut after its last backslash, which the directory keeps. The path
     // is taken whole: a path cut to a fixed buffer would name another folder.
     const std::string module = ctx.os.files.ModuleFileName();
@@ -33,7 +35,7 @@ void SetProgramDirectory(RunContext& ctx) {
 
 namespace {
 
-void LogMissingEntryPoints(RunContext& ctx) {
+void LogMissingEntryPoints(run::RunContext& ctx) {
     std::string missing;
     for (const char* name : ctx.portIo.Missing())
         missing += std::string(missing.empty() ? "" : ", ") + name;
@@ -51,14 +53,14 @@ void RequireRstcli(bool done) {
 
 }  // namespace
 
-int RunOperation(RunContext& ctx, const OperationRequest& request) {
+int RunOperation(run::RunContext& ctx, const OperationRequest& request) {
     ctx.os.windowing.InitCommonControls();
     SetProgramDirectory(ctx);
 
     // The report in place is this run's or none: an older one goes first, so that a scan that
     // ends early (no qvx.dll, a hung rstcli) leaves no earlier report to be read as new.
     if (request.operation == 0) {
-        const std::string report = text::JoinPath(ctx.programDirectory, kReportFileName);
+        const std::string report = text::JoinPath(ctx.programDirectory, report::kReportFileName);
         if (ctx.os.files.DeleteFile(report)) ctx.log.Write("deleted the old " + report);
     }
 
@@ -80,15 +82,15 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
     const bool actsOnReleases = op != 0 && op != 6;
     if (actsOnReleases) {
         std::uint8_t osCode = 0;
-        if (!DetectWindowsRelease(ctx, &osCode)) {
+        if (!platform::DetectWindowsRelease(ctx, &osCode)) {
             throw Failure("the Windows release cannot be determined; nothing is changed");
         }
         ctx.osCode = osCode;
     }
 
     bool unreadable = false;
-    const bool recognised = DetectIrstRelease(ctx, &unreadable);
-    ctx.log.Write("IRST " + ReleaseName(ctx.irstRelease) + " (code " +
+    const bool recognised = irst::DetectIrstRelease(ctx, &unreadable);
+    ctx.log.Write("IRST " + irst::ReleaseName(ctx.irstRelease) + " (code " +
                   std::to_string(ctx.irstRelease) + ")" +
                   (recognised   ? ""
                    : unreadable ? ": the installed release cannot be read"
@@ -104,63 +106,63 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
         // The scan: the old tool report is removed first (waited for only until it is gone),
         // then the report is written.
         case 0:
-            DeleteFileAndWait(ctx, ctx.os.files.WindowsDirectory() + "\\Kcli.txt", 1000);
-            EnableShutdownPrivilege(ctx, true);
-            WriteDiskModeReport(ctx);
+            report::DeleteFileAndWait(ctx, ctx.os.files.WindowsDirectory() + "\\Kcli.txt", 1000);
+            run::EnableShutdownPrivilege(ctx, true);
+            report::WriteDiskModeReport(ctx);
             break;
         // Controller mode: the firmware's PCH SATA mode first, then the storage drivers that
         // Windows needs to boot in that mode.
         case 1:
-            SwitchControllerMode(ctx, drivers::SataMode::Ide);
+            config::SwitchControllerMode(ctx, drivers::SataMode::Ide);
             break;
         case 2:
-            SwitchControllerMode(ctx, drivers::SataMode::Ahci);
+            config::SwitchControllerMode(ctx, drivers::SataMode::Ahci);
             break;
         case 3:
-            SwitchControllerMode(ctx, drivers::SataMode::Raid);
+            config::SwitchControllerMode(ctx, drivers::SataMode::Raid);
             break;
         // IRST software: removal and installation.
         case 5:
-            RemoveIrst(ctx);
+            config::RemoveIrst(ctx);
             break;
         case 6:
-            InstallIrst(ctx);
+            config::InstallIrst(ctx);
             break;
         case 7:
-            RegisterFollowUp(ctx);
+            config::RegisterFollowUp(ctx);
             break;
         case 8:
-            UnregisterFollowUp(ctx);
+            config::UnregisterFollowUp(ctx);
             break;
         // Acceleration: an SSD as the cache of a disk or a volume, and taking it down again.
         case 9:
-            RequireRstcli(DisableDiskAcceleration(ctx, request.nParam1, request.nParam2));
+            RequireRstcli(irst::DisableDiskAcceleration(ctx, request.nParam1, request.nParam2));
             break;
         case 10:
             // Every disk the commands name is resolved first; then the SSD is wiped, and the
             // cache is set up once the wipe has ended.
             irst::CheckWipeAndAcceleration(ctx, request.nParam3, request.nParam1, request.nParam2,
                                            request.nParam4, request.nParam5);
-            RequireRstcli(WipeSsdThenAccelerateDisk(ctx, request.nParam3, request.nParam1,
-                                                    request.nParam2, request.nParam4,
-                                                    request.nParam5));
+            RequireRstcli(irst::WipeSsdThenAccelerateDisk(ctx, request.nParam3, request.nParam1,
+                                                          request.nParam2, request.nParam4,
+                                                          request.nParam5));
             break;
         case 13:
             irst::CheckVolumeAcceleration(ctx, request.nParam1, request.pszText);
-            RequireRstcli(AccelerateVolume(ctx, request.nParam1, request.pszText));
+            RequireRstcli(irst::AccelerateVolume(ctx, request.nParam1, request.pszText));
             break;
         case 14:
-            RequireRstcli(DisableVolumeAcceleration(ctx, request.pszText));
+            RequireRstcli(irst::DisableVolumeAcceleration(ctx, request.pszText));
             break;
         // RAID volumes: 11 and 15 RAID 0, 12 RAID 1.
         case 11:
         case 15:
             irst::CheckRaidVolume(ctx, 0, request.pszText);
-            RequireRstcli(CreateRaidVolume(ctx, 0, request.pszText));
+            RequireRstcli(irst::CreateRaidVolume(ctx, 0, request.pszText));
             break;
         case 12:
             irst::CheckRaidVolume(ctx, 1, request.pszText);
-            RequireRstcli(CreateRaidVolume(ctx, 1, request.pszText));
+            RequireRstcli(irst::CreateRaidVolume(ctx, 1, request.pszText));
             break;
         default:
             ctx.log.Write("operation " + std::to_string(request.operation) +
@@ -171,18 +173,20 @@ int RunOperation(RunContext& ctx, const OperationRequest& request) {
     return 1;
 }
 
-int RunRequest(RunContext& ctx, const OperationRequest& request) {
+int RunRequest(run::RunContext& ctx, const OperationRequest& request) {
     const bool bracketed = request.operation == 14;
     if (!bracketed) return RunOperation(ctx, request);
-    EnableShutdownPrivilege(ctx, true);
+    run::EnableShutdownPrivilege(ctx, true);
     int result = 0;
     try {
         result = RunOperation(ctx, request);
     } catch (...) {
         // An operation that ends early gives the privilege back all the same.
-        EnableShutdownPrivilege(ctx, false);
+        run::EnableShutdownPrivilege(ctx, false);
         throw;
     }
-    EnableShutdownPrivilege(ctx, false);
+    run::EnableShutdownPrivilege(ctx, false);
     return result;
 }
+
+}  // namespace app

@@ -13,6 +13,8 @@
 #include "run/process_end.h"
 #include "run/run_context.h"
 
+namespace app {
+
 // ---- CDialogBase ----
 
 int CDialogBase::DoModal() {
@@ -59,19 +61,19 @@ void CVOLKITDlg::OnInitDialog(os::WindowHandle dialog) {
     windowing.SetDialogIcon(dialog, kIconId);
     windowing.InitCommonControls();
     SetProgramDirectory(ctx_);
-    DetectWindowsRelease(ctx_, &ctx_.osCode);
-    ctx_.log.Write("Windows release: " + OsCodeName(ctx_.osCode) + " (code " +
+    platform::DetectWindowsRelease(ctx_, &ctx_.osCode);
+    ctx_.log.Write("Windows release: " + platform::OsCodeName(ctx_.osCode) + " (code " +
                    std::to_string(ctx_.osCode) + "); processor " +
-                   text::Printable(CpuVendorText(ctx_)));
+                   text::Printable(platform::CpuVendorText(ctx_)));
 
     int exitCode = 0;
     try {
-        const std::optional<OperationRequest> request = ParseCommandLine(m_commandLine);
+        const std::optional<OperationRequest> request = ParseCommandLine(commandLine_);
         if (!request) {
-            ctx_.log.Write("command line \"" + m_commandLine + "\" holds no switch; nothing runs");
+            ctx_.log.Write("command line \"" + commandLine_ + "\" holds no switch; nothing runs");
         } else {
             ctx_.log.SetOperation(request->operation);
-            ctx_.log.Write("command line \"" + m_commandLine + "\": operation " +
+            ctx_.log.Write("command line \"" + commandLine_ + "\": operation " +
                            std::to_string(request->operation) + ": " + DescribeRequest(*request));
             // Without the port-I/O library nothing ran: the caller must not take that for a
             // finished operation.
@@ -89,7 +91,7 @@ void CVOLKITDlg::OnInitDialog(os::WindowHandle dialog) {
         ctx_.log.Write(std::string("failed: ") + failure.what());
         exitCode = 1;
     }
-    EndProcess(ctx_, exitCode);
+    run::EndProcess(ctx_, exitCode);
 }
 
 void CVOLKITDlg::OnCommand(unsigned id) {
@@ -107,7 +109,7 @@ void CVOLKITDlg::OnSysCommand(unsigned command) {
 }
 
 void CVOLKITDlg::OnTimer(unsigned timerId) {
-    if (timerId == 0) OnChildTimer(ctx_);
+    if (timerId == 0) run::OnChildTimer(ctx_);
     CDialogBase::OnTimer(timerId);
 }
 
@@ -118,7 +120,7 @@ void CVOLKITDlg::OnOK() {
         RunOperation(ctx_, report);
     } catch (const Failure& failure) {
         if (!failure.IsLogged()) ctx_.log.Write(std::string("failed: ") + failure.what());
-        EndProcess(ctx_, kExitFailed);
+        run::EndProcess(ctx_, kExitFailed);
     }
 }
 
@@ -136,10 +138,12 @@ bool CVOLKITApp::InitInstance() {
 }
 
 void VolkitMain(os::Os& os, const std::string& commandLine) {
-    RunContext ctx(os);
+    run::RunContext ctx(os);
     CVOLKITApp app(ctx, commandLine);
     app.InitInstance();
     // Reached only when the dialog could not run its OnInitDialog (which ends the process
     // itself): nothing ran, and the caller must not take that for success.
-    EndProcess(ctx, 1);
+    run::EndProcess(ctx, 1);
 }
+
+}  // namespace app

@@ -6,6 +6,10 @@
 
 #include "os/os.h"
 
+namespace app {
+
 // Runs the program once with the command line that follows the program name. Ends the process
 // through os.processes.ExitProcess (which, in the simulator, unwinds to its runner).
 void VolkitMain(os::Os& os, const std::string& commandLine);
+
+}  // namespace app

@@ -12,6 +12,6 @@ extern "C" int __stdcall WinMain(struct HINSTANCE__*, struct HINSTANCE__*, char*
     // libraries that loaded libraries depend on.
     os::win32::Win32Os::HardenLibrarySearch();
     os::win32::Win32Os system;
-    VolkitMain(system.Get(), commandLine != nullptr ? commandLine : "");
+    app::VolkitMain(system.Get(), commandLine != nullptr ? commandLine : "");
     return 0;
 }

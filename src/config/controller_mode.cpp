@@ -9,6 +9,8 @@
 #include "platform/pch_mode.h"
 #include "run/run_context.h"
 
+namespace config {
+
 namespace {
 
 platform::PchModeRequest RequestOf(drivers::SataMode mode) {
@@ -29,7 +31,7 @@ std::string Previous(const platform::PchModeSwitch& done) {
 
 }  // namespace
 
-void SwitchControllerMode(RunContext& ctx, drivers::SataMode mode) {
+void SwitchControllerMode(run::RunContext& ctx, drivers::SataMode mode) {
     const std::string name = drivers::SataModeName(mode);
     const std::string cannot = DriversCannotFollow(ctx, mode);
     if (!cannot.empty()) {
@@ -82,3 +84,5 @@ void SwitchControllerMode(RunContext& ctx, drivers::SataMode mode) {
     throw Failure("the firmware is in " + name +
                   " mode and a driver value it starts with is missing (" + values + ")");
 }
+
+}  // namespace config

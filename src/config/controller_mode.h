@@ -5,7 +5,11 @@
 
 #include "common/storage_drivers.h"
 
+namespace run {
 struct RunContext;
+}  // namespace run
+
+namespace config {
 
 // Before anything is changed, the drivers must be able to follow: the release has driver settings
 // and (Vista, 7) the driver the mode starts with is installed; and the mode the firmware is in now
@@ -15,4 +19,6 @@ struct RunContext;
 // written again for the new mode, and a value that still cannot be written is named in the log
 // with what the user must do. Raises Failure (exit 1) whenever the mode was not
 // switched with its drivers; the log says what is in place.
-void SwitchControllerMode(RunContext& ctx, drivers::SataMode mode);
+void SwitchControllerMode(run::RunContext& ctx, drivers::SataMode mode);
+
+}  // namespace config

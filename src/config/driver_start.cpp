@@ -10,6 +10,8 @@
 #include "run/registry.h"
 #include "run/run_context.h"
 
+namespace config {
+
 namespace {
 
 using drivers::SataMode;
@@ -34,7 +36,7 @@ std::string Values(std::size_t count) {
     return text::Decimal(static_cast<std::int64_t>(count)) + (count == 1 ? " value" : " values");
 }
 
-bool OpenIn(CRegistry& registry, bool view64, const std::string& path) {
+bool OpenIn(run::CRegistry& registry, bool view64, const std::string& path) {
     return view64 ? registry.Open64(os::kHkeyLocalMachine, path)
                   : registry.Open(os::kHkeyLocalMachine, path);
 }
@@ -46,14 +48,14 @@ enum class Step { Done, Missing, Fault };
 // without DriverChanges (nullptr) nothing is kept, and the old values are not read.
 class DriverWriter {
   public:
-    DriverWriter(RunContext& ctx, DriverChanges* changes)
+    DriverWriter(run::RunContext& ctx, DriverChanges* changes)
         : ctx_(ctx), changes_(changes), view64_(releases::DriverKeysIn64BitView(ctx.osCode)) {}
 
     // Writes "Start" into the first of the drivers' keys that exists. Missing when none exists.
     Step WriteStart(const std::vector<const char*>& drivers, std::uint32_t value) {
         for (const char* driver : drivers) {
             const std::string path = ServiceKey(driver);
-            CRegistry registry(ctx_.os.registry, os::kHkeyLocalMachine);
+            run::CRegistry registry(ctx_.os.registry, os::kHkeyLocalMachine);
             if (!OpenIn(registry, view64_, path)) {
                 if (registry.m_lStatus == os::kErrorFileNotFound) continue;
                 return Fault(std::string("key ") + driver + " cannot be opened (" +
@@ -104,7 +106,7 @@ class DriverWriter {
         const std::string shown = std::string(driver) + "\\StartOverride";
         std::vector<StoredValue> values;
         {
-            CRegistry registry(ctx_.os.registry, os::kHkeyLocalMachine);
+            run::CRegistry registry(ctx_.os.registry, os::kHkeyLocalMachine);
             if (!OpenIn(registry, view64_, path)) {
                 if (registry.m_lStatus == os::kErrorFileNotFound) return Step::Missing;
                 return Fault("key " + shown + " cannot be opened (" +
@@ -121,7 +123,7 @@ class DriverWriter {
                              ErrorText(registry.m_lStatus) + "), so the key could not be put back");
             }
         }
-        CRegistry registry(ctx_.os.registry, os::kHkeyLocalMachine);
+        run::CRegistry registry(ctx_.os.registry, os::kHkeyLocalMachine);
         if (!registry.DeleteKey(os::kHkeyLocalMachine, path)) {
             if (registry.m_lStatus == os::kErrorFileNotFound) return Step::Missing;
             return Fault(shown + " cannot be deleted (" + ErrorText(registry.m_lStatus) + ")");
@@ -146,7 +148,7 @@ class DriverWriter {
         return Step::Fault;
     }
 
-    RunContext& ctx_;
+    run::RunContext& ctx_;
     DriverChanges* changes_;
     bool view64_;
     std::string fault_;
@@ -158,7 +160,7 @@ std::string SettingsName(std::uint8_t code) {
 
 }  // namespace
 
-std::string DriversCannotFollow(RunContext& ctx, SataMode mode) {
+std::string DriversCannotFollow(run::RunContext& ctx, SataMode mode) {
     const drivers::ModeDrivers* values =
         drivers::DriversFor(releases::DriverSettingsOf(ctx.osCode), mode);
     if (values == nullptr) {
@@ -172,7 +174,7 @@ std::string DriversCannotFollow(RunContext& ctx, SataMode mode) {
         if (!value.bootDriver) continue;
         bool installed = false;
         for (const char* driver : value.keys) {
-            CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
+            run::CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
             if (OpenIn(registry, view64, ServiceKey(driver))) {
                 installed = true;
                 break;
@@ -192,7 +194,7 @@ std::string DriversCannotFollow(RunContext& ctx, SataMode mode) {
     return "";
 }
 
-DriverOutcome ConfigureDrivers(RunContext& ctx, SataMode mode, DriverChanges* changes,
+DriverOutcome ConfigureDrivers(run::RunContext& ctx, SataMode mode, DriverChanges* changes,
                                std::string* fault) {
     const drivers::ModeDrivers* values =
         drivers::DriversFor(releases::DriverSettingsOf(ctx.osCode), mode);
@@ -229,7 +231,7 @@ DriverOutcome ConfigureDrivers(RunContext& ctx, SataMode mode, DriverChanges* ch
     return DriverOutcome::Done;
 }
 
-std::vector<std::string> WriteDriversAgain(RunContext& ctx, SataMode mode) {
+std::vector<std::string> WriteDriversAgain(run::RunContext& ctx, SataMode mode) {
     std::vector<std::string> missing;
     const drivers::ModeDrivers* values =
         drivers::DriversFor(releases::DriverSettingsOf(ctx.osCode), mode);
@@ -273,7 +275,7 @@ void DriverChanges::KeyDeleted(const std::string& keyPath, bool view64,
     changes_.push_back(std::move(change));
 }
 
-bool DriverChanges::PutBack(RunContext& ctx) const {
+bool DriverChanges::PutBack(run::RunContext& ctx) const {
     bool all = true;
     for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
         // A change that could not be put back is tried once more before the next one.
@@ -282,9 +284,9 @@ bool DriverChanges::PutBack(RunContext& ctx) const {
     return all;
 }
 
-bool DriverChanges::PutBackOne(RunContext& ctx, const Change& change) const {
+bool DriverChanges::PutBackOne(run::RunContext& ctx, const Change& change) const {
     const std::string shown = change.keyPath.substr(std::string(kServicesKeyPath).size());
-    CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
+    run::CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
     if (change.keyDeleted) {
         // The services keys are the same in both registry views: created in the program's own.
         bool done = registry.CreateKey(os::kHkeyLocalMachine, change.keyPath);
@@ -312,22 +314,24 @@ bool DriverChanges::PutBackOne(RunContext& ctx, const Change& change) const {
     return done;
 }
 
-DriverOutcome ConfigureModernDriversOff(RunContext& ctx, DriverChanges* changes) {
+DriverOutcome ConfigureModernDriversOff(run::RunContext& ctx, DriverChanges* changes) {
     return ConfigureDrivers(ctx, SataMode::Ide, changes);
 }
 
-DriverOutcome ConfigureModernDriversAhci(RunContext& ctx, DriverChanges* changes) {
+DriverOutcome ConfigureModernDriversAhci(run::RunContext& ctx, DriverChanges* changes) {
     return ConfigureDrivers(ctx, SataMode::Ahci, changes);
 }
 
-DriverOutcome ConfigureDriversIde(RunContext& ctx, DriverChanges* changes) {
+DriverOutcome ConfigureDriversIde(run::RunContext& ctx, DriverChanges* changes) {
     return ConfigureDrivers(ctx, SataMode::Ide, changes);
 }
 
-DriverOutcome ConfigureDriversAhci(RunContext& ctx, DriverChanges* changes) {
+DriverOutcome ConfigureDriversAhci(run::RunContext& ctx, DriverChanges* changes) {
     return ConfigureDrivers(ctx, SataMode::Ahci, changes);
 }
 
-DriverOutcome ConfigureDriversRaid(RunContext& ctx, DriverChanges* changes) {
+DriverOutcome ConfigureDriversRaid(run::RunContext& ctx, DriverChanges* changes) {
     return ConfigureDrivers(ctx, SataMode::Raid, changes);
 }
+
+}  // namespace config

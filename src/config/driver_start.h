@@ -21,7 +21,11 @@
 
 #include "common/storage_drivers.h"
 
+namespace run {
 struct RunContext;
+}  // namespace run
+
+namespace config {
 
 using drivers::kServicesKeyPath;
 using drivers::kStorageDriverServices;
@@ -49,7 +53,7 @@ class DriverChanges {
     // deleted when there was none), a key deleted is created again with its values. A change that
     // cannot be put back is tried once more. Logs each step; false when anything could not be
     // put back.
-    bool PutBack(RunContext& ctx) const;
+    bool PutBack(run::RunContext& ctx) const;
 
   private:
     struct Change {
@@ -63,7 +67,7 @@ class DriverChanges {
         // A key deleted: its values.
         std::vector<StoredValue> values;
     };
-    bool PutBackOne(RunContext& ctx, const Change& change) const;
+    bool PutBackOne(run::RunContext& ctx, const Change& change) const;
     std::vector<Change> changes_;
 };
 
@@ -77,30 +81,32 @@ enum class DriverOutcome {
 // Why the drivers could not follow the firmware into a mode on this release, read before the
 // firmware is switched; "" when they can. A release without driver settings, or on Vista and 7
 // the driver the mode starts with not installed (or its key not readable).
-std::string DriversCannotFollow(RunContext& ctx, drivers::SataMode mode);
+std::string DriversCannotFollow(run::RunContext& ctx, drivers::SataMode mode);
 
 // Writes the mode's values for the release (ctx.osCode). *fault receives what failed, for the
 // log, when the routine ends with KeyMissing or Fault.
-DriverOutcome ConfigureDrivers(RunContext& ctx, drivers::SataMode mode, DriverChanges* changes,
+DriverOutcome ConfigureDrivers(run::RunContext& ctx, drivers::SataMode mode, DriverChanges* changes,
                                std::string* fault = nullptr);
 
 // After a fault, when the firmware keeps the new mode: writes every value of the mode again and
 // deletes its StartOverride keys, going on past a value that fails, so that each value the mode
 // starts with gets its chance. Returns what still is not in place of those values (empty when
 // Windows has what it starts with).
-std::vector<std::string> WriteDriversAgain(RunContext& ctx, drivers::SataMode mode);
+std::vector<std::string> WriteDriversAgain(run::RunContext& ctx, drivers::SataMode mode);
 
 // Operation 1. Windows 7: "iaStorV" (else "iaStor") Start 3. Vista: the same with 4.
-DriverOutcome ConfigureDriversIde(RunContext& ctx, DriverChanges* changes);
+DriverOutcome ConfigureDriversIde(run::RunContext& ctx, DriverChanges* changes);
 // Operation 2. Windows 7: "iaStorV" (else "iaStor") Start 3, then "msahci" Start 0.
 // Vista: "iaStorV" (else "iaStor") Start 4, then "msahci" Start 0.
-DriverOutcome ConfigureDriversAhci(RunContext& ctx, DriverChanges* changes);
+DriverOutcome ConfigureDriversAhci(run::RunContext& ctx, DriverChanges* changes);
 // Operation 3. Windows 7: "iaStorV" (else "iaStor") Start 0, then "msahci" Start 3.
 // Vista: "iaStorV" (else "iaStor") Start 0, then "msahci" Start 4.
-DriverOutcome ConfigureDriversRaid(RunContext& ctx, DriverChanges* changes);
+DriverOutcome ConfigureDriversRaid(run::RunContext& ctx, DriverChanges* changes);
 // Windows 8.1 and 10: IDE and RAID "storahci" 3,
 // "iAStorDataMgrSvc" 3, "atapi" 3; AHCI "storahci" 0, "iAStorDataMgrSvc" 3, "atapi" 0; then the
 // "StartOverride" keys of "iaStorAV", "iaStorV", "storahci", "iaStorSV", "pciide", "atapi" are
 // deleted. Keys are opened in the 64-bit view on codes 23 and 33.
-DriverOutcome ConfigureModernDriversOff(RunContext& ctx, DriverChanges* changes);
-DriverOutcome ConfigureModernDriversAhci(RunContext& ctx, DriverChanges* changes);
+DriverOutcome ConfigureModernDriversOff(run::RunContext& ctx, DriverChanges* changes);
+DriverOutcome ConfigureModernDriversAhci(run::RunContext& ctx, DriverChanges* changes);
+
+}  // namespace config

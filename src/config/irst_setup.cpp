@@ -17,6 +17,8 @@
 #include "run/registry.h"
 #include "run/run_context.h"
 
+namespace config {
+
 namespace {
 
 // Bounds of the waits of the removal. The service is looked at every kServicePollMs, so that the
@@ -36,7 +38,7 @@ constexpr std::size_t kMaxInstallerCommandLine = 259;
 constexpr const char* kApplicationName = "VOLKIT";
 constexpr const char* kReleaseKeyFailure = "Could not create driver registry key";
 
-int CountProcessesNamed(RunContext& ctx, const char* name) {
+int CountProcessesNamed(run::RunContext& ctx, const char* name) {
     int count = 0;
     for (const os::ProcessEntry& entry : ctx.os.processes.Snapshot()) {
         if (text::EqualsNoCase(entry.exeName, name)) ++count;
@@ -46,7 +48,7 @@ int CountProcessesNamed(RunContext& ctx, const char* name) {
 
 // The service's state; 0 ("not there") when it cannot be had: no such service, or no service
 // manager to ask.
-std::uint32_t ServiceStateOf(RunContext& ctx, const char* name) {
+std::uint32_t ServiceStateOf(run::RunContext& ctx, const char* name) {
     std::uint32_t state = 0;
     return ctx.os.services.ServiceState(name, &state) ? state : 0;
 }
@@ -81,7 +83,7 @@ std::string Seconds(std::uint32_t milliseconds) {
 
 // Waits while the service exists and has not stopped (a stop still pending counts), at most
 // kServiceWaitMs, looking every kServicePollMs, so that the uninstallers meet a stopped service.
-void WaitForServiceToStop(RunContext& ctx) {
+void WaitForServiceToStop(run::RunContext& ctx) {
     const std::uint32_t state = ServiceStateOf(ctx, kIrstServiceName);
     if (!IsServiceRunning(state)) {
         ctx.log.Write(std::string("service ") + kIrstServiceName + " is " + StateName(state) +
@@ -110,7 +112,7 @@ void WaitForServiceToStop(RunContext& ctx) {
 // Waits at most boundMs for the running uninstallers to be back at before. The uninstaller started
 // last is awaited directly, so that the wait ends with it; any started before it that still run
 // are then looked at every kUninstallPollMs. True when they have ended.
-bool UninstallersEndWithin(RunContext& ctx, int before, std::uint32_t boundMs) {
+bool UninstallersEndWithin(run::RunContext& ctx, int before, std::uint32_t boundMs) {
     const std::uint32_t start = ctx.os.clock.NowMilliseconds();
     bool ended = false;
     if (ctx.child != 0) ctx.os.processes.Wait(ctx.child, boundMs, &ended);
@@ -124,7 +126,7 @@ bool UninstallersEndWithin(RunContext& ctx, int before, std::uint32_t boundMs) {
     }
 }
 
-void WaitForUninstallers(RunContext& ctx, int before) {
+void WaitForUninstallers(run::RunContext& ctx, int before) {
     if (CountMsiexecProcesses(ctx) <= before) {
         ctx.log.Write("no uninstaller is running; not waiting");
         return;
@@ -150,7 +152,7 @@ void WaitForUninstallers(RunContext& ctx, int before) {
 
 }  // namespace
 
-bool StopIrstService(RunContext& ctx) {
+bool StopIrstService(run::RunContext& ctx) {
     const os::Status sent = ctx.os.services.StopService(kIrstServiceName);
     ctx.log.Write(sent ? std::string("stop sent to service ") + kIrstServiceName
                        : std::string("could not stop service ") + kIrstServiceName + " (" +
@@ -158,7 +160,7 @@ bool StopIrstService(RunContext& ctx) {
     return static_cast<bool>(sent);
 }
 
-bool KillIrstTray(RunContext& ctx) {
+bool KillIrstTray(run::RunContext& ctx) {
     for (const os::ProcessEntry& entry : ctx.os.processes.Snapshot()) {
         if (!text::EqualsNoCase(entry.exeName, kIrstTrayName)) continue;
         os::ProcessHandle process = 0;
@@ -181,11 +183,11 @@ bool KillIrstTray(RunContext& ctx) {
     return false;
 }
 
-int CountMsiexecProcesses(RunContext& ctx) {
+int CountMsiexecProcesses(run::RunContext& ctx) {
     return CountProcessesNamed(ctx, kMsiexecName);
 }
 
-bool IsIrstUiGone(RunContext& ctx) {
+bool IsIrstUiGone(run::RunContext& ctx) {
     std::string folder;
     if (!ctx.os.files.SpecialFolder(os::kCsidlProgramFiles, &folder)) return false;
     while (!folder.empty() && folder.back() == '\\') folder.pop_back();
@@ -197,9 +199,9 @@ std::string UninstallCommandLine(const std::string& productCode, bool wow64) {
            (wow64 ? " /quiet " : " /quiet /forcerestart");
 }
 
-UninstallPlan PlanIrstUninstall(RunContext& ctx) {
+UninstallPlan PlanIrstUninstall(run::RunContext& ctx) {
     UninstallPlan plan;
-    if (!DetectIrstReleaseOrFail(ctx)) {
+    if (!irst::DetectIrstReleaseOrFail(ctx)) {
         ctx.log.Write("no IRST release is installed: nothing left to remove but what still runs");
         return plan;
     }
@@ -209,7 +211,7 @@ UninstallPlan PlanIrstUninstall(RunContext& ctx) {
         throw Failure(
             "the Program Files folder cannot be determined; nothing is stopped or uninstalled");
     }
-    plan.wow64 = IsWow64(ctx);
+    plan.wow64 = platform::IsWow64(ctx);
 
     // Both lists are read and checked before anything is stopped or started.
     const std::string path = text::JoinPath(ctx.programDirectory, kProductCodeFileName);
@@ -230,7 +232,7 @@ UninstallPlan PlanIrstUninstall(RunContext& ctx) {
     const ProductCodeList& list = plan.wow64 ? file.list64 : file.list32;
     const char* marker = plan.wow64 ? "[64]=" : "[32]=";
     if (list.codes.empty()) {
-        throw Refusal(std::string("IRST ") + ReleaseName(ctx.irstRelease) +
+        throw Refusal(std::string("IRST ") + irst::ReleaseName(ctx.irstRelease) +
                       " is installed, but the list " + marker + " of " + kProductCodeFileName +
                       " for this " + (plan.wow64 ? "64" : "32") +
                       "-bit Windows names no product (count \"" + list.countText +
@@ -240,22 +242,22 @@ UninstallPlan PlanIrstUninstall(RunContext& ctx) {
     return plan;
 }
 
-int UninstallIrstProducts(RunContext& ctx, const UninstallPlan& plan) {
+int UninstallIrstProducts(run::RunContext& ctx, const UninstallPlan& plan) {
     if (!plan.irstInstalled) return 1;
-    EnableShutdownPrivilege(ctx, true);
+    run::EnableShutdownPrivilege(ctx, true);
     // Started back to back; the launcher logs each one.
     bool allStarted = true;
     for (const std::string& code : plan.codes) {
-        if (!LaunchHidden(ctx, UninstallCommandLine(code, plan.wow64))) allStarted = false;
+        if (!run::LaunchHidden(ctx, UninstallCommandLine(code, plan.wow64))) allStarted = false;
     }
     const bool recorded = WriteIrstReleaseRecord(ctx);
-    EnableShutdownPrivilege(ctx, false);
+    run::EnableShutdownPrivilege(ctx, false);
     return allStarted && recorded ? 0 : -1;
 }
 
-bool WriteIrstReleaseRecord(RunContext& ctx) {
-    const bool wow64 = IsWow64(ctx);
-    CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
+bool WriteIrstReleaseRecord(run::RunContext& ctx) {
+    const bool wow64 = platform::IsWow64(ctx);
+    run::CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
     bool opened = wow64 ? registry.Open64(os::kHkeyLocalMachine, kIrstReleaseKey)
                         : registry.Open(os::kHkeyLocalMachine, kIrstReleaseKey);
     // Created in the program's own view: on 64-bit Windows that is the 32-bit one.
@@ -281,7 +283,7 @@ std::string InstallerCommandLine(const std::string& programDirectory) {
     return text::QuotePath(text::JoinPath(programDirectory, kIrstInstallerName)) + " -s -b";
 }
 
-void InstallIrst(RunContext& ctx) {
+void InstallIrst(run::RunContext& ctx) {
     const std::string commandLine = InstallerCommandLine(ctx.programDirectory);
     if (commandLine.size() > kMaxInstallerCommandLine) {
         const std::string reason = "installer command line of " +
@@ -290,16 +292,16 @@ void InstallIrst(RunContext& ctx) {
                                    text::Decimal(kMaxInstallerCommandLine) + "; not started";
         throw Refusal(reason);
     }
-    EnableShutdownPrivilege(ctx, true);
+    run::EnableShutdownPrivilege(ctx, true);
     ctx.restartFlag = 1;
     const bool started =
-        LaunchHidden(ctx, commandLine);  // logs what it started, or that it could not
-    EnableShutdownPrivilege(ctx, false);
+        run::LaunchHidden(ctx, commandLine);  // logs what it started, or that it could not
+    run::EnableShutdownPrivilege(ctx, false);
     if (!started) throw Failure("the IRST installer could not be started");
 }
 
-void RemoveIrst(RunContext& ctx) {
-    DetectIrstRelease(ctx);
+void RemoveIrst(run::RunContext& ctx) {
+    irst::DetectIrstRelease(ctx);
     // What is to be uninstalled is settled first: a missing or malformed GUID.txt is refused
     // while the service still runs and the tray program is still there.
     const UninstallPlan plan = PlanIrstUninstall(ctx);
@@ -316,3 +318,5 @@ void RemoveIrst(RunContext& ctx) {
             "release could not be recorded");
     }
 }
+
+}  // namespace config

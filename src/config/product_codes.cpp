@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace config {
+
 bool IsProductCodeChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '{' || c == '-' || c == '}';
 }
@@ -79,3 +81,5 @@ ProductCodeFile ParseProductCodes(std::string_view text) {
     }
     return file;
 }
+
+}  // namespace config

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace config {
+
 inline constexpr std::size_t kMaxProductCodes = 50;       // codes per list
 inline constexpr std::size_t kMaxProductCodeLength = 49;  // characters per code
 
@@ -37,3 +39,5 @@ ProductCodeFile ParseProductCodes(std::string_view text);
 
 // True for the bytes that make up a product code.
 bool IsProductCodeChar(char c);
+
+}  // namespace config

@@ -6,15 +6,15 @@
 #include "common/text.h"
 #include "run/run_context.h"
 
-bool LoadTextFile(RunContext& ctx, const std::string& path) {
+namespace disks {
+
+bool LoadTextFile(run::RunContext& ctx, const std::string& path) {
     // The whole file, as bytes; an empty file is a successful load of an empty text.
     std::string content;
     if (!ctx.os.files.ReadFile(path, &content)) return false;
     ctx.disks.ListingText = std::move(content);
     return true;
 }
-
-namespace disks {
 
 namespace {
 
@@ -66,20 +66,21 @@ std::string Slice(std::string_view s, Run run) {
 }
 
 // A partition record that holds a listed row, or null (not listed, or beyond the table).
-const PartitionStyleRecord* ListedRecord(const DiskState& state, int index) {
-    if (index < 0 || index >= kPartitionTableSize) return nullptr;
-    const PartitionStyleRecord& record = state.PartitionStyleTable[static_cast<std::size_t>(index)];
+const run::PartitionStyleRecord* ListedRecord(const run::DiskState& state, int index) {
+    if (index < 0 || index >= run::kPartitionTableSize) return nullptr;
+    const run::PartitionStyleRecord& record =
+        state.PartitionStyleTable[static_cast<std::size_t>(index)];
     return record.listSizeText.empty() ? nullptr : &record;
 }
 
 // Whether a capacity text names the same size as the listed row. An empty capacity (a drive too
 // small to have a number) agrees with nothing.
-bool SizeAgrees(const PartitionStyleRecord* record, const std::string& capacityText) {
+bool SizeAgrees(const run::PartitionStyleRecord* record, const std::string& capacityText) {
     return record != nullptr && !capacityText.empty() &&
            text::EqualsNoCase(record->listSizeText, capacityText);
 }
 
-bool WhollyFree(const PartitionStyleRecord* record) {
+bool WhollyFree(const run::PartitionStyleRecord* record) {
     return record != nullptr && text::EqualsNoCase(record->listSizeText, record->listFreeText) &&
            text::EqualsNoCase(record->listFreeUnit, record->listSizeUnit);
 }
@@ -89,7 +90,7 @@ bool WhollyFree(const PartitionStyleRecord* record) {
 // wholly free is flagged. diskpart's disk number is the physical drive number, so a drive that
 // answers no IDENTIFY (an NVMe boot drive) shifts no other disk onto its row.
 template <typename Table, typename FlagOf>
-void FlagWhollyFree(const DiskState& state, Table& table, int count, FlagOf flagOf) {
+void FlagWhollyFree(const run::DiskState& state, Table& table, int count, FlagOf flagOf) {
     bool agreement = false;
     for (int i = 0; i < count; ++i) {
         auto& record = table[static_cast<std::size_t>(i)];
@@ -105,10 +106,10 @@ void FlagWhollyFree(const DiskState& state, Table& table, int count, FlagOf flag
 }
 
 // The descriptor record of a drive number, or null when the descriptor pass kept none.
-const DescriptorRecord* DescriptorOf(const DiskState& state, std::int32_t driveNumber) {
-    const int count = std::clamp(state.DescriptorCount, 0, kMaxDisks);
+const run::DescriptorRecord* DescriptorOf(const run::DiskState& state, std::int32_t driveNumber) {
+    const int count = std::clamp(state.DescriptorCount, 0, run::kMaxDisks);
     for (int i = 0; i < count; ++i) {
-        const DescriptorRecord& record = state.DescriptorTable[static_cast<std::size_t>(i)];
+        const run::DescriptorRecord& record = state.DescriptorTable[static_cast<std::size_t>(i)];
         if (record.driveNumber == driveNumber) return &record;
     }
     return nullptr;
@@ -190,12 +191,12 @@ ListingParseResult ParseDiskpartListing(std::string_view s, PartitionStyleTableT
                           free.size() <= kMaxNumberDigits && sizeUnit.size() <= kMaxUnitLetters &&
                           freeUnit.size() <= kMaxUnitLetters;
         const int disk = fits ? std::stoi(Slice(s, number)) : -1;
-        if (fits && disk < kPartitionTableSize) {
-            PartitionStyleRecord& record = table[static_cast<std::size_t>(disk)];
-            text::CopyToField(record.listSizeText, Slice(s, size), kListNumberWidth);
-            text::CopyToField(record.listSizeUnit, Slice(s, sizeUnit), kListSizeUnitWidth);
-            text::CopyToField(record.listFreeText, Slice(s, free), kListNumberWidth);
-            text::CopyToField(record.listFreeUnit, Slice(s, freeUnit), kListFreeUnitWidth);
+        if (fits && disk < run::kPartitionTableSize) {
+            run::PartitionStyleRecord& record = table[static_cast<std::size_t>(disk)];
+            text::CopyToField(record.listSizeText, Slice(s, size), run::kListNumberWidth);
+            text::CopyToField(record.listSizeUnit, Slice(s, sizeUnit), run::kListSizeUnitWidth);
+            text::CopyToField(record.listFreeText, Slice(s, free), run::kListNumberWidth);
+            text::CopyToField(record.listFreeUnit, Slice(s, freeUnit), run::kListFreeUnitWidth);
             record.style = gpt ? 2 : 1;
             ++result.rowsStored;
         } else {
@@ -206,17 +207,17 @@ ListingParseResult ParseDiskpartListing(std::string_view s, PartitionStyleTableT
     return result;
 }
 
-void PairListingWithDisks(DiskState& state) {
+void PairListingWithDisks(run::DiskState& state) {
     FlagWhollyFree(state, state.DiskTable, state.DiskCount,
-                   [](DiskRecord& r) -> std::int32_t& { return r.emptyFlag; });
+                   [](run::DiskRecord& r) -> std::int32_t& { return r.emptyFlag; });
     FlagWhollyFree(state, state.DescriptorTable, state.DescriptorCount,
-                   [](DescriptorRecord& r) -> std::int32_t& { return r.blankFlag; });
+                   [](run::DescriptorRecord& r) -> std::int32_t& { return r.blankFlag; });
 
     // A disk whose model is the product text of the descriptor record of the same drive, and
     // whose descriptor record was found wholly free, is empty too.
-    for (int i = 0; i < std::clamp(state.DiskCount, 0, kMaxDisks); ++i) {
-        DiskRecord& disk = state.DiskTable[static_cast<std::size_t>(i)];
-        const DescriptorRecord* descriptor = DescriptorOf(state, disk.driveNumber);
+    for (int i = 0; i < std::clamp(state.DiskCount, 0, run::kMaxDisks); ++i) {
+        run::DiskRecord& disk = state.DiskTable[static_cast<std::size_t>(i)];
+        const run::DescriptorRecord* descriptor = DescriptorOf(state, disk.driveNumber);
         if (descriptor != nullptr && !disk.model.empty() &&
             text::EqualsNoCase(disk.model, descriptor->productId) && descriptor->blankFlag == 1) {
             disk.emptyFlag = 1;
@@ -224,19 +225,19 @@ void PairListingWithDisks(DiskState& state) {
     }
 
     // Free space: the listed free number of the disk's own row, when the sizes agree.
-    for (int i = 0; i < std::clamp(state.DiskCount, 0, kMaxDisks); ++i) {
-        DiskRecord& disk = state.DiskTable[static_cast<std::size_t>(i)];
-        const PartitionStyleRecord* listed = ListedRecord(state, disk.driveNumber);
+    for (int i = 0; i < std::clamp(state.DiskCount, 0, run::kMaxDisks); ++i) {
+        run::DiskRecord& disk = state.DiskTable[static_cast<std::size_t>(i)];
+        const run::PartitionStyleRecord* listed = ListedRecord(state, disk.driveNumber);
         text::CopyToField(disk.freeText,
                           SizeAgrees(listed, disk.capacityText) ? listed->listFreeText : "0",
-                          kFreeWidth);
+                          run::kFreeWidth);
     }
 }
 
 namespace {
 
 // LoadTextFile, retried once a second while the file is not there, at most 10 retries.
-bool LoadListingWithRetries(RunContext& ctx) {
+bool LoadListingWithRetries(run::RunContext& ctx) {
     for (int retry = 0;; ++retry) {
         if (LoadTextFile(ctx, disks::kListOutputFile)) return true;
         if (retry == kOpenRetries) return false;
@@ -244,13 +245,13 @@ bool LoadListingWithRetries(RunContext& ctx) {
     }
 }
 
-bool HasTable(const RunContext& ctx) {
+bool HasTable(const run::RunContext& ctx) {
     return ctx.disks.ListingText.find(disks::kHeaderUnderline) != std::string::npos;
 }
 
 // Writes the script and waits until it can be read back. False when it cannot be written or
 // read: diskpart is then not run, since an older script of the same name could hold anything.
-bool WriteListScript(RunContext& ctx) {
+bool WriteListScript(run::RunContext& ctx) {
     os::Files& files = ctx.os.files;
     const os::Status written = files.WriteFile(disks::kListScriptFile, disks::kListScriptText);
     if (!written) {
@@ -271,7 +272,7 @@ bool WriteListScript(RunContext& ctx) {
 
 // One retry through the batch file: rewritten, the old output removed, started hidden and awaited
 // (at most as long as the load would poll), then the listing loaded again.
-void RetryThroughBatch(RunContext& ctx, int attempt) {
+void RetryThroughBatch(run::RunContext& ctx, int attempt) {
     os::Files& files = ctx.os.files;
     ctx.os.clock.Sleep(kRetryPauseMs);
     const os::Status written = files.WriteFile(disks::kListRetryBatch, disks::kListCommand);
@@ -300,10 +301,7 @@ void RetryThroughBatch(RunContext& ctx, int attempt) {
 
 }  // namespace
 
-}  // namespace disks
-
-void ListDiskpartDisks(RunContext& ctx) {
-    using namespace disks;
+void ListDiskpartDisks(run::RunContext& ctx) {
     if (WriteListScript(ctx)) {
         ctx.log.Write(std::string("diskpart listing: running \"") + kListCommand + "\"");
         ctx.os.processes.RunShell(kListCommand);
@@ -327,8 +325,7 @@ void ListDiskpartDisks(RunContext& ctx) {
     PairListingWithDisks(ctx.disks);
 }
 
-void ReadPartitionStyles(RunContext& ctx) {
-    using namespace disks;
+void ReadPartitionStyles(run::RunContext& ctx) {
     ListDiskpartDisks(ctx);
     ctx.disks.PartitionDriveCount = 0;
     for (int n = 0; n < kPartitionDrives; ++n) {
@@ -338,10 +335,13 @@ void ReadPartitionStyles(RunContext& ctx) {
                 os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete, &drive))
             continue;
         ++ctx.disks.PartitionDriveCount;
-        PartitionStyleRecord& record = ctx.disks.PartitionStyleTable[static_cast<std::size_t>(n)];
+        run::PartitionStyleRecord& record =
+            ctx.disks.PartitionStyleTable[static_cast<std::size_t>(n)];
         if (record.style != 2) record.style = 1;
         ctx.os.devices.CloseDevice(drive);
     }
     ctx.log.Write("partition styles: " + std::to_string(ctx.disks.PartitionDriveCount) +
                   " of the physical drives 0 to 15 open");
 }
+
+}  // namespace disks

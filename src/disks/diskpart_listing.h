@@ -8,21 +8,23 @@
 
 #include "run/disk_tables.h"
 
+namespace run {
 struct RunContext;
+}  // namespace run
+
+namespace disks {
 
 // Runs the diskpart listing, fills PartitionStyleTable, the empty/blank flags and the free-space
 // texts, then counts the physical drives 0 to 15 that open.
-void ReadPartitionStyles(RunContext& ctx);
+void ReadPartitionStyles(run::RunContext& ctx);
 
 // Writes the script, runs diskpart into "o3.txt" (with the "create_s.bat" retry when the listing
 // has no table), parses it into PartitionStyleTable and pairs it with the disk tables. The work
 // files are made in the current directory.
-void ListDiskpartDisks(RunContext& ctx);
+void ListDiskpartDisks(run::RunContext& ctx);
 
 // Reads a whole file into the listing text; false (the previous text kept) when it cannot be read.
-bool LoadTextFile(RunContext& ctx, const std::string& path);
-
-namespace disks {
+bool LoadTextFile(run::RunContext& ctx, const std::string& path);
 
 // Work files and command texts of the listing.
 inline constexpr const char* kListScriptFile = "list_par1.txt";
@@ -39,7 +41,7 @@ struct ListingParseResult {
     bool cutShort = false;  // the text ended inside a row
 };
 
-using PartitionStyleTableType = std::array<PartitionStyleRecord, kPartitionTableSize>;
+using PartitionStyleTableType = std::array<run::PartitionStyleRecord, run::kPartitionTableSize>;
 
 // Where the disk rows begin: past the column underlines that follow the first "--------" (or
 // from the start of the text when there is none).
@@ -53,6 +55,6 @@ ListingParseResult ParseDiskpartListing(std::string_view listing, PartitionStyle
 
 // Sets emptyFlag and freeText of the disk table and blankFlag of the descriptor table from the
 // parsed listing, pairing each record with diskpart's row of its drive number.
-void PairListingWithDisks(DiskState& state);
+void PairListingWithDisks(run::DiskState& state);
 
 }  // namespace disks

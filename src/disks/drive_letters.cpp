@@ -6,6 +6,8 @@
 #include "os/requests.h"
 #include "run/run_context.h"
 
+namespace disks {
+
 namespace {
 
 std::int32_t ReadInt32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
@@ -19,7 +21,7 @@ std::int32_t ReadInt32(const std::vector<std::uint8_t>& bytes, std::size_t offse
 
 }  // namespace
 
-bool QueryDeviceNumber(RunContext& ctx, char letter, std::int32_t* deviceType,
+bool QueryDeviceNumber(run::RunContext& ctx, char letter, std::int32_t* deviceType,
                        std::int32_t* diskNumber) {
     *deviceType = -1;
     *diskNumber = -1;
@@ -46,15 +48,15 @@ bool QueryDeviceNumber(RunContext& ctx, char letter, std::int32_t* deviceType,
     return true;
 }
 
-void MapDriveLetters(RunContext& ctx) {
-    disks::DiskState& state = ctx.disks;
+void MapDriveLetters(run::RunContext& ctx) {
+    run::DiskState& state = ctx.disks;
     const std::uint32_t present = ctx.os.devices.LogicalDrives();
-    state.DriveLetterTable[0] = disks::DriveLetterEntry{"A", -1, -1};
+    state.DriveLetterTable[0] = run::DriveLetterEntry{"A", -1, -1};
     state.DriveLetterCount = 1;
     std::string summary = "A";
     for (int bit = 1; bit < 26; ++bit) {
         if ((present & (1u << bit)) == 0) continue;
-        disks::DriveLetterEntry& entry = state.DriveLetterTable[state.DriveLetterCount++];
+        run::DriveLetterEntry& entry = state.DriveLetterTable[state.DriveLetterCount++];
         const char letter = static_cast<char>('A' + bit);
         entry.letter = std::string(1, letter);
         QueryDeviceNumber(ctx, letter, &entry.deviceType, &entry.diskNumber);
@@ -62,3 +64,5 @@ void MapDriveLetters(RunContext& ctx) {
     }
     ctx.log.Write("drive letters (letter=disk): " + summary);
 }
+
+}  // namespace disks

@@ -174,16 +174,17 @@ std::string CapacityText(std::int64_t bytes) {
     return number ? text::Decimal(*number) : std::string();
 }
 
-DiskRecord DiskRecordFromIdentify(const IdentifyWords& words, int driveNumber) {
-    DiskRecord record;
+run::DiskRecord DiskRecordFromIdentify(const IdentifyWords& words, int driveNumber) {
+    run::DiskRecord record;
     record.driveNumber = driveNumber;
     text::CopyToField(record.serial, ExtractAtaString(words, kSerialFirst, kSerialLast),
-                      kSerialWidth);
-    text::CopyToField(record.model, ExtractAtaString(words, kModelFirst, kModelLast), kModelWidth);
+                      run::kSerialWidth);
+    text::CopyToField(record.model, ExtractAtaString(words, kModelFirst, kModelLast),
+                      run::kModelWidth);
     record.ssdText = (words[kRotationRate] & 0xFFu) == 1 ? "1" : "0";
     const std::int64_t bytes = IdentifiedBytes(words);
-    text::CopyToField(record.sizeBytesText, text::Decimal(bytes), kSizeBytesWidth);
-    text::CopyToField(record.capacityText, CapacityText(bytes), kCapacityWidth);
+    text::CopyToField(record.sizeBytesText, text::Decimal(bytes), run::kSizeBytesWidth);
+    text::CopyToField(record.capacityText, CapacityText(bytes), run::kCapacityWidth);
     return record;
 }
 
@@ -221,8 +222,8 @@ namespace {
 
 // The descriptor pass over one drive: true with the record when the drive is kept. *identity
 // receives what the drive told of itself (opened: it opened at all).
-bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord* record,
-                   DriveIdentity* identity, bool* opened) {
+bool DescribeDrive(run::RunContext& ctx, int number, int cpuVendor, run::DescriptorRecord* record,
+                   run::DriveIdentity* identity, bool* opened) {
     os::Devices& devices = ctx.os.devices;
     os::DeviceHandle drive = 0;
     *opened = static_cast<bool>(devices.OpenDevice(
@@ -241,7 +242,7 @@ bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord*
     const std::int64_t productOffset =
         static_cast<std::int32_t>(ReadLe32(bytes, requests::kDescriptorProductIdOffset));
     text::CopyToField(record->productId, DecodeDescriptorString(bytes, productOffset),
-                      kProductIdWidth);
+                      run::kProductIdWidth);
     const std::uint32_t serialOffset = ReadLe32(bytes, requests::kDescriptorSerialNumberOffset);
     const bool lacksSerial = serialOffset != 0 && TextAt(bytes, serialOffset).empty();
     identity->descriptorSerial =
@@ -258,14 +259,14 @@ bool DescribeDrive(RunContext& ctx, int number, int cpuVendor, DescriptorRecord*
                                          geometry.size());
     const auto diskSize =
         static_cast<std::int64_t>(ReadLe64(geometryBytes, requests::kGeometryDiskSize));
-    text::CopyToField(record->capacityText, CapacityText(diskSize), kCapacityWidth);
+    text::CopyToField(record->capacityText, CapacityText(diskSize), run::kCapacityWidth);
     identity->sizeBytes = diskSize;
     return KeepDescriptor(cpuVendor, lacksSerial);
 }
 
 }  // namespace
 
-bool IdentifyDrive(RunContext& ctx, int number, IdentifyWords* words) {
+bool IdentifyDrive(run::RunContext& ctx, int number, IdentifyWords* words) {
     os::Devices& devices = ctx.os.devices;
     os::DeviceHandle drive = 0;
     if (!devices.OpenDevice(DrivePath(number), os::kGenericRead | os::kGenericWrite,
@@ -299,22 +300,19 @@ std::uint16_t RotationRateWord(const IdentifyWords& words) {
     return words[kRotationRate];
 }
 
-}  // namespace disks
-
-void IdentifyDrives(RunContext& ctx) {
-    using namespace disks;
-    DiskState& state = ctx.disks;
+void IdentifyDrives(run::RunContext& ctx) {
+    run::DiskState& state = ctx.disks;
     state.DescriptorCount = 0;
-    const int cpuVendor = GetCpuVendor(ctx);
+    const int cpuVendor = platform::GetCpuVendor(ctx);
 
     // Every drive that opens, with what it tells of itself, in drive-number order.
     state.Drives.clear();
     std::array<int, kPassDrives> identityOf{};
     identityOf.fill(-1);
-    const auto identity = [&](int n) -> DriveIdentity& {
+    const auto identity = [&](int n) -> run::DriveIdentity& {
         if (identityOf[static_cast<std::size_t>(n)] < 0) {
             identityOf[static_cast<std::size_t>(n)] = static_cast<int>(state.Drives.size());
-            DriveIdentity fresh;
+            run::DriveIdentity fresh;
             fresh.driveNumber = n;
             state.Drives.push_back(fresh);
         }
@@ -322,35 +320,35 @@ void IdentifyDrives(RunContext& ctx) {
     };
 
     for (int n = 0; n < kPassDrives; ++n) {
-        DescriptorRecord record;
+        run::DescriptorRecord record;
         record.driveNumber = n;
-        DriveIdentity told;
+        run::DriveIdentity told;
         told.driveNumber = n;
         bool opened = false;
         const bool kept = DescribeDrive(ctx, n, cpuVendor, &record, &told, &opened);
         if (opened) identity(n) = told;
-        if (!kept || state.DescriptorCount >= kMaxDisks) continue;
+        if (!kept || state.DescriptorCount >= run::kMaxDisks) continue;
         state.DescriptorTable[static_cast<std::size_t>(state.DescriptorCount++)] = record;
     }
 
     for (int n = 0; n < kPassDrives; ++n) {
         IdentifyWords words{};
         if (!IdentifyDrive(ctx, n, &words)) continue;
-        DriveIdentity& drive = identity(n);
+        run::DriveIdentity& drive = identity(n);
         drive.identified = true;
         drive.identifySerial = ExtractAtaString(words, kSerialFirst, kSerialLast);
         drive.model = ExtractAtaString(words, kModelFirst, kModelLast);
         drive.reportsRotation = ReportsRotationRate(words);
         drive.sizeBytes = IdentifiedBytes(words);
-        if (state.DiskCount >= kMaxDisks) continue;
-        DiskRecord record = DiskRecordFromIdentify(words, n);
+        if (state.DiskCount >= run::kMaxDisks) continue;
+        run::DiskRecord record = DiskRecordFromIdentify(words, n);
         if (record.ssdText == "1") ++state.SsdCount;
         ctx.log.Write(DrivePath(n) + ": model \"" + record.model + "\", " + record.sizeBytesText +
                       " bytes, ssd " + record.ssdText);
         state.DiskTable[static_cast<std::size_t>(state.DiskCount++)] = std::move(record);
     }
     std::sort(state.Drives.begin(), state.Drives.end(),
-              [](const DriveIdentity& a, const DriveIdentity& b) {
+              [](const run::DriveIdentity& a, const run::DriveIdentity& b) {
                   return a.driveNumber < b.driveNumber;
               });
     ctx.log.Write("drive identification: " + std::to_string(state.DiskCount) + " disks (" +
@@ -358,3 +356,5 @@ void IdentifyDrives(RunContext& ctx) {
                   std::to_string(state.DescriptorCount) + " descriptors kept (processor vendor " +
                   std::to_string(cpuVendor) + ")");
 }
+
+}  // namespace disks

@@ -11,13 +11,15 @@
 #include "os/requests.h"
 #include "run/disk_tables.h"
 
+namespace run {
 struct RunContext;
+}  // namespace run
+
+namespace disks {
 
 // Fills DescriptorTable and DiskTable (DiskCount and SsdCount are expected to be 0 on entry), and
 // Drives with every drive that opens, from what the same two passes read.
-void IdentifyDrives(RunContext& ctx);
-
-namespace disks {
+void IdentifyDrives(run::RunContext& ctx);
 
 // The 256 words of an ATA IDENTIFY DEVICE block.
 using IdentifyWords = std::array<std::uint16_t, 256>;
@@ -46,7 +48,7 @@ std::string CapacityText(std::int64_t bytes);
 
 // Asks physical drive number for its IDENTIFY DEVICE data (SMART_RCV_DRIVE_DATA): true with the
 // words when the drive answered. A refusal is logged.
-bool IdentifyDrive(RunContext& ctx, int number, IdentifyWords* words);
+bool IdentifyDrive(run::RunContext& ctx, int number, IdentifyWords* words);
 
 // IDENTIFY word 217, the nominal media rotation rate: 0 not reported, 1 non-rotating (an SSD),
 // 0401h to FFFEh a rotation rate in rpm (a hard disk), other values reserved.
@@ -64,7 +66,7 @@ std::int64_t IdentifiedBytes(const IdentifyWords& words);
 
 // The disk record of drive driveNumber from its IDENTIFY words (the diskpart and scan fields stay
 // at their empty values).
-DiskRecord DiskRecordFromIdentify(const IdentifyWords& words, int driveNumber);
+run::DiskRecord DiskRecordFromIdentify(const IdentifyWords& words, int driveNumber);
 
 // Whether the descriptor pass keeps a drive, by processor vendor (1 Intel, 2 AMD, 0 other).
 bool KeepDescriptor(int cpuVendor, bool lacksSerial);

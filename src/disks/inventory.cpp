@@ -7,15 +7,17 @@
 #include "disks/identify.h"
 #include "run/run_context.h"
 
+namespace disks {
+
 namespace {
 
 // Every identified disk with the given drive number gets the flag; true when one did.
-bool MarkDisks(disks::DiskState& state, std::int32_t diskNumber,
-               std::int32_t disks::DiskRecord::*flag) {
+bool MarkDisks(run::DiskState& state, std::int32_t diskNumber,
+               std::int32_t run::DiskRecord::*flag) {
     bool marked = false;
-    const int count = std::clamp(state.DiskCount, 0, disks::kMaxDisks);
+    const int count = std::clamp(state.DiskCount, 0, run::kMaxDisks);
     for (int i = 0; i < count; ++i) {
-        disks::DiskRecord& disk = state.DiskTable[i];
+        run::DiskRecord& disk = state.DiskTable[i];
         if (disk.driveNumber == diskNumber) {
             disk.*flag = 1;
             marked = true;
@@ -24,7 +26,7 @@ bool MarkDisks(disks::DiskState& state, std::int32_t diskNumber,
     return marked;
 }
 
-bool Exists(RunContext& ctx, const std::string& path) {
+bool Exists(run::RunContext& ctx, const std::string& path) {
     return ctx.os.files.GetAttributes(path) != os::kInvalidFileAttributes;
 }
 
@@ -34,8 +36,8 @@ char UpperLetter(char c) {
 
 }  // namespace
 
-void ReadDisksAndLetters(RunContext& ctx) {
-    disks::DiskState& state = ctx.disks;
+void ReadDisksAndLetters(run::RunContext& ctx) {
+    run::DiskState& state = ctx.disks;
     state.DiskCount = 0;
     state.SsdCount = 0;
     state.WindowsDiskNumber = -1;
@@ -51,7 +53,7 @@ void ReadDisksAndLetters(RunContext& ctx) {
     const bool programOnLetter = ctx.programDirectory.size() >= 2 && ctx.programDirectory[1] == ':';
     const char programLetter = programOnLetter ? UpperLetter(ctx.programDirectory[0]) : '\0';
     for (int i = 0; i < state.DriveLetterCount; ++i) {
-        const disks::DriveLetterEntry& entry = state.DriveLetterTable[i];
+        const run::DriveLetterEntry& entry = state.DriveLetterTable[i];
         if (entry.letter.empty()) continue;
         // The Windows disk is the disk of the Windows drive's device number, whatever the count
         // of identified disks; it may be one that answers no IDENTIFY (an NVMe boot drive).
@@ -59,7 +61,7 @@ void ReadDisksAndLetters(RunContext& ctx) {
             state.SystemDiskNumber = entry.diskNumber;
             state.WindowsDiskNumber = entry.diskNumber;
             const bool identified =
-                MarkDisks(state, entry.diskNumber, &disks::DiskRecord::osDiskFlag);
+                MarkDisks(state, entry.diskNumber, &run::DiskRecord::osDiskFlag);
             ctx.log.Write("Windows runs from disk " + std::to_string(entry.diskNumber) +
                           " (drive " + entry.letter + ")" +
                           (identified ? "" : ", a disk that answered no IDENTIFY"));
@@ -72,9 +74,11 @@ void ReadDisksAndLetters(RunContext& ctx) {
         if (entry.diskNumber < 0) continue;
         if (Exists(ctx, entry.letter + ":\\windows") &&
             Exists(ctx, entry.letter + ":\\Program files") &&
-            MarkDisks(state, entry.diskNumber, &disks::DiskRecord::windowsFlag)) {
+            MarkDisks(state, entry.diskNumber, &run::DiskRecord::windowsFlag)) {
             ctx.log.Write("a Windows installation on drive " + entry.letter + " of disk " +
                           std::to_string(entry.diskNumber));
         }
     }
 }
+
+}  // namespace disks

@@ -4,10 +4,16 @@
 // reads.
 #pragma once
 
+namespace run {
 struct RunContext;
+}  // namespace run
+
+namespace disks {
 
 // IdentifyDrives (DiskCount and SsdCount start at 0), MapDriveLetters, then one walk over the
 // letters: the Windows directory's letter marks its disk (osDiskFlag) and gives SystemDiskNumber
 // and WindowsDiskNumber, the program folder's letter gives ProgramDiskNumber, and a letter whose
 // drive holds both "\windows" and "\Program files" marks its disk with windowsFlag.
-void ReadDisksAndLetters(RunContext& ctx);
+void ReadDisksAndLetters(run::RunContext& ctx);
+
+}  // namespace disks

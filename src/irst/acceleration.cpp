@@ -14,15 +14,17 @@
 #include "run/launcher.h"
 #include "run/run_context.h"
 
+namespace irst {
+
 namespace {
 
 // Rebuilt before each command from the current directory, which is the program's own.
-std::string AccelerationToolPath(RunContext& ctx) {
+std::string AccelerationToolPath(run::RunContext& ctx) {
     return text::JoinPath(ctx.os.files.CurrentDirectory(), "rstcli.exe");
 }
 
 // False when the tool could not be written: no command runs then.
-bool DeployAccelerationTool(RunContext& ctx) {
+bool DeployAccelerationTool(run::RunContext& ctx) {
     const std::string toolPath = AccelerationToolPath(ctx);
     if (!DeployRstcli(ctx, toolPath)) {
         ctx.log.Write("rstcli.exe could not be written; no rstcli command runs");
@@ -35,7 +37,7 @@ bool DeployAccelerationTool(RunContext& ctx) {
 // Runs the steps; true when every command did its work: one of its runs ended with exit code 0,
 // or its last run was started and, as meant, not awaited. A command none of whose runs did is
 // logged.
-bool RunSteps(RunContext& ctx, const std::vector<RstcliStep>& steps) {
+bool RunSteps(run::RunContext& ctx, const std::vector<RstcliStep>& steps) {
     bool allDone = true;
     for (std::size_t next = 0; next < steps.size();) {
         const RstcliStep& step = steps[next++];
@@ -79,13 +81,13 @@ bool RunSteps(RunContext& ctx, const std::vector<RstcliStep>& steps) {
 }
 
 // Writes the tool and runs the steps with it; false when either did not work out.
-bool DeployAndRun(RunContext& ctx, const std::vector<RstcliStep>& steps) {
+bool DeployAndRun(run::RunContext& ctx, const std::vector<RstcliStep>& steps) {
     return DeployAccelerationTool(ctx) && RunSteps(ctx, steps);
 }
 
 // Refuses the wipe of a disk that holds the drive of a folder that must survive it, and of any
 // disk when that folder's disk cannot be told (what: the folder, as the reason names it).
-void RefuseDiskHolding(RunContext& ctx, std::uint32_t disk, const std::string& folder,
+void RefuseDiskHolding(run::RunContext& ctx, std::uint32_t disk, const std::string& folder,
                        const std::string& what) {
     const bool hasLetter =
         folder.size() >= 2 && folder[1] == ':' &&
@@ -96,7 +98,7 @@ void RefuseDiskHolding(RunContext& ctx, std::uint32_t disk, const std::string& f
     }
     std::int32_t deviceType = -1;
     std::int32_t holder = -1;
-    if (!QueryDeviceNumber(ctx, folder[0], &deviceType, &holder)) {
+    if (!disks::QueryDeviceNumber(ctx, folder[0], &deviceType, &holder)) {
         throw Refusal("no wipe: the disk that holds " + what + " is unknown (\\\\.\\" +
                       folder.substr(0, 2) + " does not answer as a partition of a disk)");
     }
@@ -108,7 +110,7 @@ void RefuseDiskHolding(RunContext& ctx, std::uint32_t disk, const std::string& f
 // Refuses the wipe of a disk that reports a rotation rate: a hard disk is never the cache SSD. A
 // drive that does not answer IDENTIFY, or reports 0 (no rate given) or 1 (non-rotating), may be
 // wiped.
-void RefuseHardDisk(RunContext& ctx, int diskNumber) {
+void RefuseHardDisk(run::RunContext& ctx, int diskNumber) {
     disks::IdentifyWords words{};
     if (!disks::IdentifyDrive(ctx, diskNumber, &words)) {
         ctx.log.Write("disk " + std::to_string(diskNumber) +
@@ -124,13 +126,13 @@ void RefuseHardDisk(RunContext& ctx, int diskNumber) {
 
 }  // namespace
 
-bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName) {
+bool AccelerateVolume(run::RunContext& ctx, int cachePort, const std::string& volumeName) {
     const std::vector<RstcliStep> steps = AccelerateVolumeSteps(cachePort, volumeName);
     DetectIrstReleaseOrFail(ctx);
     return DeployAndRun(ctx, steps);
 }
 
-void WipeSsd(RunContext& ctx, int diskNumber) {
+void WipeSsd(run::RunContext& ctx, int diskNumber) {
     if (diskNumber < 0) throw Refusal("the disk number to wipe is negative");
     const auto disk = static_cast<std::uint32_t>(diskNumber);
     RefuseDiskHolding(ctx, disk, ctx.os.files.WindowsDirectory(), "the Windows directory's drive");
@@ -160,12 +162,12 @@ void WipeSsd(RunContext& ctx, int diskNumber) {
     }
     ctx.log.Write("wrote " + batch);
     ctx.os.files.DeleteFile(text::JoinPath(directory, "c1.txt"));
-    if (!LaunchHidden(ctx, text::QuotePath(batch))) {
+    if (!run::LaunchHidden(ctx, text::QuotePath(batch))) {
         throw Failure("no wipe: " + batch + " could not be started");
     }
 }
 
-bool WipeSsdThenAccelerateDisk(RunContext& ctx, int diskNumber, int cachePort, int diskPort,
+bool WipeSsdThenAccelerateDisk(run::RunContext& ctx, int diskNumber, int cachePort, int diskPort,
                                int cacheForm, int diskForm) {
     // The commands are worked out for the installed release before the SSD is wiped, so that
     // every argument is checked (and any refusal comes) while nothing has changed.
@@ -183,7 +185,7 @@ bool WipeSsdThenAccelerateDisk(RunContext& ctx, int diskNumber, int cachePort, i
                       "; the SSD is not wiped, as no cache could follow");
     }
     WipeSsd(ctx, diskNumber);
-    if (!WaitForProgram(ctx, ctx.child, kWipeWaitBound)) {
+    if (!run::WaitForProgram(ctx, ctx.child, kWipeWaitBound)) {
         // The cache must not be set up on an SSD that diskpart may still be cleaning.
         throw Failure("the wipe's diskpart has not ended within " +
                       std::to_string(kWipeWaitBound / 1000) + " s; no cache is created");
@@ -203,13 +205,15 @@ bool WipeSsdThenAccelerateDisk(RunContext& ctx, int diskNumber, int cachePort, i
     return DeployAndRun(ctx, steps);
 }
 
-bool DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm) {
+bool DisableDiskAcceleration(run::RunContext& ctx, int diskPort, int diskForm) {
     const std::vector<RstcliStep> steps =
         DisableDiskAccelerationSteps(ctx.irstRelease, diskPort, diskForm);
     return DeployAndRun(ctx, steps);
 }
 
-bool DisableVolumeAcceleration(RunContext& ctx, const std::string& volumeName) {
+bool DisableVolumeAcceleration(run::RunContext& ctx, const std::string& volumeName) {
     const std::vector<RstcliStep> steps = DisableVolumeAccelerationSteps(volumeName);
     return DeployAndRun(ctx, steps);
 }
+
+}  // namespace irst

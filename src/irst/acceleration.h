@@ -18,7 +18,11 @@
 #include <string_view>
 #include <vector>
 
+namespace run {
 struct RunContext;
+}  // namespace run
+
+namespace irst {
 
 // One start of rstcli: the text after the tool path, the time given to it (the bound of the wait
 // for it to end, and the spacing of the next start after a failure; 0: not awaited), and whether
@@ -75,7 +79,7 @@ inline constexpr std::uint32_t kWipeWaitBound = 60000;
 // log names it.
 
 // Operation 13: the SSD at cachePort becomes the cache, the volume is accelerated.
-bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeName);
+bool AccelerateVolume(run::RunContext& ctx, int cachePort, const std::string& volumeName);
 // Operation 10, first step: writes the diskpart script and batch and starts the batch hidden (a
 // file written only in part is deleted again).
 // Refuses (before writing or starting anything) the disk that holds the Windows directory's drive,
@@ -83,14 +87,16 @@ bool AccelerateVolume(RunContext& ctx, int cachePort, const std::string& volumeN
 // device number), and a disk that reports a rotation rate in IDENTIFY word 217 (a hard disk). A
 // drive that does not answer IDENTIFY, or reports 0 or 1, may be wiped. Raises Failure
 // when a file cannot be written or the batch cannot be started: nothing is wiped then.
-void WipeSsd(RunContext& ctx, int diskNumber);
+void WipeSsd(run::RunContext& ctx, int diskNumber);
 // Operation 10 as a whole: the release is detected and every argument checked before the wipe; the
 // cache is created only once the wipe's diskpart has ended with exit code 0 (Failure
 // when it has not ended within kWipeWaitBound, or ended with another exit code: no rstcli command
 // runs then).
-bool WipeSsdThenAccelerateDisk(RunContext& ctx, int diskNumber, int cachePort, int diskPort,
+bool WipeSsdThenAccelerateDisk(run::RunContext& ctx, int diskNumber, int cachePort, int diskPort,
                                int cacheForm, int diskForm);
 // Operation 9: acceleration of a disk off, the cache given back.
-bool DisableDiskAcceleration(RunContext& ctx, int diskPort, int diskForm);
+bool DisableDiskAcceleration(run::RunContext& ctx, int diskPort, int diskForm);
 // Operation 14: acceleration of a volume off, the cache given back.
-bool DisableVolumeAcceleration(RunContext& ctx, const std::string& volumeName);
+bool DisableVolumeAcceleration(run::RunContext& ctx, const std::string& volumeName);
+
+}  // namespace irst

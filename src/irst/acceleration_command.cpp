@@ -3,6 +3,8 @@
 #include "irst/rstcli_command.h"
 #include "run/rst_tables.h"
 
+namespace irst {
+
 namespace {
 
 // The rstcli disk id with the port in the first place: 0-port-0-0.
@@ -32,20 +34,20 @@ std::string SetAccelConfig(const std::string& target, std::string_view mode) {
 }
 
 std::string DiskTarget(int release, int diskPort, int diskForm) {
-    return (irst::IsFastDriveRelease(release) ? "--drive-to-accel " : "--disk-to-accel ") +
+    return (run::IsFastDriveRelease(release) ? "--drive-to-accel " : "--disk-to-accel ") +
            AcceleratedDiskId(release, diskPort, diskForm);
 }
 
 }  // namespace
 
 std::string CacheSsdId(int release, int cachePort, int cacheForm) {
-    return irst::IsFastDriveRelease(release) ? FormPlaceId(cachePort, cacheForm, "cache SSD's")
-                                             : FirstPlaceId(cachePort);
+    return run::IsFastDriveRelease(release) ? FormPlaceId(cachePort, cacheForm, "cache SSD's")
+                                            : FirstPlaceId(cachePort);
 }
 
 std::string AcceleratedDiskId(int release, int diskPort, int diskForm) {
-    return irst::IsFastDriveRelease(release) ? FormPlaceId(diskPort, diskForm, "disk's")
-                                             : FirstPlaceId(diskPort);
+    return run::IsFastDriveRelease(release) ? FormPlaceId(diskPort, diskForm, "disk's")
+                                            : FirstPlaceId(diskPort);
 }
 
 std::string VolumeCacheSsdId(int cachePort) {
@@ -79,7 +81,7 @@ std::string CreateCacheSsdCommand(int cachePort) {
 }
 
 std::string CreateCacheCommand(int release, int cachePort, int cacheForm) {
-    if (!irst::IsFastDriveRelease(release)) return CreateCacheSsdCommand(cachePort);
+    if (!run::IsFastDriveRelease(release)) return CreateCacheSsdCommand(cachePort);
     return " --accelerate --createCache --fast-drive " + CacheSsdId(release, cachePort, cacheForm) +
            " --cache-size 20";
 }
@@ -132,3 +134,5 @@ std::vector<RstcliStep> DisableVolumeAccelerationSteps(std::string_view volumeNa
 std::string WipeScript(int diskNumber) {
     return "sel disk " + std::to_string(diskNumber) + "\r\nclean\r\n";
 }
+
+}  // namespace irst

@@ -10,13 +10,15 @@
 #include "irst/rstcli_report.h"
 #include "run/run_context.h"
 
+namespace irst {
+
 namespace {
 
 constexpr const char* kBinaryType = "BINARY";
 
 }  // namespace
 
-bool WriteBinaryResource(RunContext& ctx, unsigned id, const std::string& path) {
+bool WriteBinaryResource(run::RunContext& ctx, unsigned id, const std::string& path) {
     std::string bytes;
     if (!ctx.os.system.LoadResourceBytes(kBinaryType, id, &bytes)) {
         // A resource that is not carried gives an empty file.
@@ -39,7 +41,7 @@ bool WriteBinaryResource(RunContext& ctx, unsigned id, const std::string& path) 
     return true;
 }
 
-bool DeployRstcli(RunContext& ctx, const std::string& path) {
+bool DeployRstcli(run::RunContext& ctx, const std::string& path) {
     const unsigned id = RstcliResourceId(ctx.irstRelease);
     if (id == 0) {
         ctx.log.Write("no rstcli build is carried for IRST release code " +
@@ -49,7 +51,7 @@ bool DeployRstcli(RunContext& ctx, const std::string& path) {
     return WriteBinaryResource(ctx, id, path);
 }
 
-bool RunRstcliInformation(RunContext& ctx) {
+bool RunRstcliInformation(run::RunContext& ctx) {
     if (!DetectIrstRelease(ctx)) {
         ctx.log.Write("no recognised IRST release: the rstcli report is skipped");
         return true;
@@ -78,3 +80,5 @@ bool RunRstcliInformation(RunContext& ctx) {
     ParseRstcliReport(ctx);
     return true;
 }
+
+}  // namespace irst

@@ -28,57 +28,57 @@ std::string Normal(std::string_view serial) {
     return text::Upper(serial.substr(begin, end - begin));
 }
 
-bool HasSerial(const disks::DriveIdentity& drive) {
+bool HasSerial(const run::DriveIdentity& drive) {
     return !Normal(drive.identifySerial).empty() || !Normal(drive.descriptorSerial).empty();
 }
 
-bool SerialHolds(const disks::DriveIdentity& drive, const RstDiskRecord& disk) {
+bool SerialHolds(const run::DriveIdentity& drive, const run::RstDiskRecord& disk) {
     const std::string serial = Normal(disk.serial);
     if (serial.empty()) return false;
     return text::Contains(Normal(drive.identifySerial), serial) ||
            text::Contains(Normal(drive.descriptorSerial), serial);
 }
 
-bool SizeAgrees(const disks::DriveIdentity& drive, const RstDiskRecord& disk) {
+bool SizeAgrees(const run::DriveIdentity& drive, const run::RstDiskRecord& disk) {
     return drive.sizeBytes > 0 && IsPrintedSizeOf(text::Decimal(drive.sizeBytes), disk);
 }
 
 // Whether a drive is shown to be IRST's disk: by serial, or where the drive has none, by size.
-bool IsShownToBe(const disks::DriveIdentity& drive, const RstDiskRecord& disk) {
+bool IsShownToBe(const run::DriveIdentity& drive, const run::RstDiskRecord& disk) {
     if (SerialHolds(drive, disk)) return true;
     return !HasSerial(drive) && SizeAgrees(drive, disk);
 }
 
 // The drives that are IRST's disk: those whose serial holds IRST's; when none does, those without
 // a serial whose size agrees.
-std::vector<const disks::DriveIdentity*> DrivesOf(const RunContext& ctx,
-                                                  const RstDiskRecord& disk) {
-    std::vector<const disks::DriveIdentity*> bySerial, bySize;
-    for (const disks::DriveIdentity& drive : ctx.disks.Drives) {
+std::vector<const run::DriveIdentity*> DrivesOf(const run::RunContext& ctx,
+                                                const run::RstDiskRecord& disk) {
+    std::vector<const run::DriveIdentity*> bySerial, bySize;
+    for (const run::DriveIdentity& drive : ctx.disks.Drives) {
         if (SerialHolds(drive, disk)) bySerial.push_back(&drive);
         if (!HasSerial(drive) && SizeAgrees(drive, disk)) bySize.push_back(&drive);
     }
     return bySerial.empty() ? bySize : bySerial;
 }
 
-const RstDiskRecord* FindDisk(const RunContext& ctx, const std::string& id) {
-    for (int i = 0; i < std::clamp(ctx.rst.RstDiskCount, 0, kMaxRstDisks); ++i) {
+const run::RstDiskRecord* FindDisk(const run::RunContext& ctx, const std::string& id) {
+    for (int i = 0; i < std::clamp(ctx.rst.RstDiskCount, 0, run::kMaxRstDisks); ++i) {
         if (ctx.rst.RstDiskTable[i].reportedId == id) return &ctx.rst.RstDiskTable[i];
     }
     return nullptr;
 }
 
-std::string SizeOf(const RstDiskRecord& disk) {
+std::string SizeOf(const run::RstDiskRecord& disk) {
     return disk.sizeUnit != 0 ? disk.sizeText + " bytes" : "\"" + disk.sizeText + "\"";
 }
 
 // An IRST disk as the log names it.
-std::string Describe(const RstDiskRecord& disk) {
+std::string Describe(const run::RstDiskRecord& disk) {
     return "IRST disk " + disk.reportedId + " (serial \"" + text::Printable(disk.serial) +
            "\", model \"" + text::Printable(disk.model) + "\", size " + SizeOf(disk) + ")";
 }
 
-std::string Describe(const disks::DriveIdentity& drive) {
+std::string Describe(const run::DriveIdentity& drive) {
     const std::string serial =
         Normal(drive.identifySerial).empty() ? drive.descriptorSerial : drive.identifySerial;
     return "disk " + text::Decimal(drive.driveNumber) + " (serial \"" +
@@ -87,9 +87,9 @@ std::string Describe(const disks::DriveIdentity& drive) {
            (drive.sizeBytes >= 0 ? text::Decimal(drive.sizeBytes) + " bytes" : "unknown") + ")";
 }
 
-std::string ListedDisks(const RunContext& ctx) {
+std::string ListedDisks(const run::RunContext& ctx) {
     std::string list;
-    for (int i = 0; i < std::clamp(ctx.rst.RstDiskCount, 0, kMaxRstDisks); ++i)
+    for (int i = 0; i < std::clamp(ctx.rst.RstDiskCount, 0, run::kMaxRstDisks); ++i)
         list += (list.empty() ? "" : ", ") + ctx.rst.RstDiskTable[i].reportedId;
     return list.empty() ? "no disk" : list;
 }
@@ -107,12 +107,12 @@ std::string BareVolumeName(std::string_view name) {
 
 }  // namespace
 
-void ReadInventoryForChecks(RunContext& ctx, const std::string& standingTool) {
-    ReadDisksAndLetters(ctx);
+void ReadInventoryForChecks(run::RunContext& ctx, const std::string& standingTool) {
+    disks::ReadDisksAndLetters(ctx);
     const std::string current = ctx.os.files.CurrentDirectory();
     InformationRun run;
     {
-        WorkFolder folder(ctx.os, "volkit-");
+        run::WorkFolder folder(ctx.os, "volkit-");
         if (folder.Path().empty()) {
             throw Failure("IRST's information report cannot be had (" + folder.Why() +
                           "); nothing is changed");
@@ -138,7 +138,7 @@ void ReadInventoryForChecks(RunContext& ctx, const std::string& standingTool) {
                   text::Decimal(ctx.disks.ProgramDiskNumber));
 }
 
-void RefuseUnsafeDisks(RunContext& ctx, const std::vector<NamedDisk>& named) {
+void RefuseUnsafeDisks(run::RunContext& ctx, const std::vector<NamedDisk>& named) {
     std::set<std::string> seen;
     for (const NamedDisk& disk : named) {
         if (!seen.insert(disk.id).second) {
@@ -151,19 +151,19 @@ void RefuseUnsafeDisks(RunContext& ctx, const std::vector<NamedDisk>& named) {
     }
     for (const NamedDisk& disk : named) {
         if (disk.fate != DiskFate::LosesData) continue;
-        const RstDiskRecord& record = *FindDisk(ctx, disk.id);
+        const run::RstDiskRecord& record = *FindDisk(ctx, disk.id);
         const std::string loses =
             Describe(record) + " is " + disk.role + " and would lose its data";
         if (text::EqualsNoCase(record.systemDiskText, "yes")) {
             throw Refusal(loses + ", but IRST marks it as the system disk");
         }
-        const std::vector<const disks::DriveIdentity*> drives = DrivesOf(ctx, record);
+        const std::vector<const run::DriveIdentity*> drives = DrivesOf(ctx, record);
         if (drives.empty()) {
             ctx.log.Write("no drive can be shown to be " + Describe(record) +
                           " (no serial holds its serial, and no drive without a serial has its "
                           "size): IRST's system-disk flag decides alone");
         }
-        for (const disks::DriveIdentity* drive : drives) {
+        for (const run::DriveIdentity* drive : drives) {
             if (drive->driveNumber == ctx.disks.WindowsDiskNumber) {
                 throw Refusal(loses + ", but it is " + Describe(*drive) +
                               ", which holds the Windows folder");
@@ -176,7 +176,7 @@ void RefuseUnsafeDisks(RunContext& ctx, const std::vector<NamedDisk>& named) {
     }
 }
 
-void RefuseUnknownVolume(RunContext& ctx, const std::string& volumeName) {
+void RefuseUnknownVolume(run::RunContext& ctx, const std::string& volumeName) {
     const std::string name = BareVolumeName(volumeName);
     const std::vector<std::string>& listed = ctx.rst.RstVolumeNames;
     if (std::find(listed.begin(), listed.end(), name) != listed.end()) return;
@@ -187,14 +187,14 @@ void RefuseUnknownVolume(RunContext& ctx, const std::string& volumeName) {
                   (names.empty() ? std::string("none") : names) + ")");
 }
 
-void RefuseWipeOfAnotherDisk(RunContext& ctx, int diskNumber, const std::string& cacheId) {
-    const RstDiskRecord* cache = FindDisk(ctx, cacheId);
+void RefuseWipeOfAnotherDisk(run::RunContext& ctx, int diskNumber, const std::string& cacheId) {
+    const run::RstDiskRecord* cache = FindDisk(ctx, cacheId);
     if (cache == nullptr)
         throw Refusal("no wipe: the cache SSD " + cacheId + " is not in IRST's report");
     const auto& drives = ctx.disks.Drives;
-    const auto drive =
-        std::find_if(drives.begin(), drives.end(),
-                     [&](const disks::DriveIdentity& d) { return d.driveNumber == diskNumber; });
+    const auto drive = std::find_if(drives.begin(), drives.end(), [&](const run::DriveIdentity& d) {
+        return d.driveNumber == diskNumber;
+    });
     if (drive == drives.end()) {
         throw Refusal("no wipe: disk " + text::Decimal(diskNumber) +
                       " does not open, so it cannot be shown to be the cache SSD " +
@@ -211,7 +211,7 @@ void RefuseWipeOfAnotherDisk(RunContext& ctx, int diskNumber, const std::string&
                                      : "it has no serial and its size does not agree"));
 }
 
-void CheckWipeAndAcceleration(RunContext& ctx, int diskNumber, int cachePort, int diskPort,
+void CheckWipeAndAcceleration(run::RunContext& ctx, int diskNumber, int cachePort, int diskPort,
                               int cacheForm, int diskForm) {
     const std::string cache = CacheSsdId(ctx.irstRelease, cachePort, cacheForm);
     const std::string disk = AcceleratedDiskId(ctx.irstRelease, diskPort, diskForm);
@@ -222,14 +222,14 @@ void CheckWipeAndAcceleration(RunContext& ctx, int diskNumber, int cachePort, in
     RefuseWipeOfAnotherDisk(ctx, diskNumber, cache);
 }
 
-void CheckVolumeAcceleration(RunContext& ctx, int cachePort, const std::string& volumeName) {
+void CheckVolumeAcceleration(run::RunContext& ctx, int cachePort, const std::string& volumeName) {
     VolumeNameArgument(volumeName);  // an empty or unsafe name is refused before anything is read
     ReadInventoryForChecks(ctx, text::JoinPath(ctx.os.files.CurrentDirectory(), "rstcli.exe"));
     RefuseUnsafeDisks(ctx, {{VolumeCacheSsdId(cachePort), DiskFate::LosesData, "the cache SSD"}});
     RefuseUnknownVolume(ctx, volumeName);
 }
 
-void CheckRaidVolume(RunContext& ctx, int raidLevel, const std::string& argument) {
+void CheckRaidVolume(run::RunContext& ctx, int raidLevel, const std::string& argument) {
     const RaidCreate plan = PlanRaidCreate(raidLevel, ctx.irstRelease, argument);
     std::vector<NamedDisk> named;
     const std::string level = raidLevel == 0 ? "RAID 0" : "RAID 1";

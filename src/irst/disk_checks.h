@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace run {
 struct RunContext;
+}  // namespace run
 
 namespace irst {
 
@@ -30,7 +32,7 @@ struct NamedDisk {
 // that is removed afterwards. standingTool is the rstcli the operation runs itself when no build
 // is carried for the installed release. Raises Failure (exit 1, nothing changed) when
 // the information report cannot be had.
-void ReadInventoryForChecks(RunContext& ctx, const std::string& standingTool);
+void ReadInventoryForChecks(run::RunContext& ctx, const std::string& standingTool);
 
 // Raises Refusal (exit 2) when a named disk is not in IRST's report by its exact id, when one disk
 // is named twice, or when a disk that loses its data is IRST's system disk or holds the Windows
@@ -38,23 +40,23 @@ void ReadInventoryForChecks(RunContext& ctx, const std::string& standingTool);
 // storage descriptor) holds IRST's serial, both trimmed and upper-cased; a drive whose serial
 // cannot be read is, when its size agrees with IRST's within the unit IRST prints. Where no drive
 // can be shown to be the disk, the log says so and the system-disk flag decides alone.
-void RefuseUnsafeDisks(RunContext& ctx, const std::vector<NamedDisk>& disks);
+void RefuseUnsafeDisks(run::RunContext& ctx, const std::vector<NamedDisk>& disks);
 
 // Raises Refusal when no volume section of IRST's report lists the volume.
-void RefuseUnknownVolume(RunContext& ctx, const std::string& volumeName);
+void RefuseUnknownVolume(run::RunContext& ctx, const std::string& volumeName);
 
 // Raises Refusal unless physical drive diskNumber (diskpart's number) is shown to be IRST's disk
 // cacheId: the drive opens, and its serial holds IRST's serial, or where it has no serial, its size
 // agrees with IRST's. A drive whose identity cannot be shown is not wiped.
-void RefuseWipeOfAnotherDisk(RunContext& ctx, int diskNumber, const std::string& cacheId);
+void RefuseWipeOfAnotherDisk(run::RunContext& ctx, int diskNumber, const std::string& cacheId);
 
 // The checks of each operation, before its first change. Operation 10: the cache SSD (loses its
 // data) and the accelerated disk (keeps it), which must be two disks, and the wiped disk, which
 // must be the cache SSD. Operation 13: the cache SSD, and a volume IRST lists. Operations 11, 12
 // and 15: the first disk keeps its data, every further one loses it.
-void CheckWipeAndAcceleration(RunContext& ctx, int diskNumber, int cachePort, int diskPort,
+void CheckWipeAndAcceleration(run::RunContext& ctx, int diskNumber, int cachePort, int diskPort,
                               int cacheForm, int diskForm);
-void CheckVolumeAcceleration(RunContext& ctx, int cachePort, const std::string& volumeName);
-void CheckRaidVolume(RunContext& ctx, int raidLevel, const std::string& argument);
+void CheckVolumeAcceleration(run::RunContext& ctx, int cachePort, const std::string& volumeName);
+void CheckRaidVolume(run::RunContext& ctx, int raidLevel, const std::string& argument);
 
 }  // namespace irst

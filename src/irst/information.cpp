@@ -27,7 +27,7 @@ constexpr std::int64_t kMaxReportBytes = 16 * 1024 * 1024;
 // stands there but cannot be opened yet (a scanner may hold a freshly written program); the poll
 // ends as soon as it can be opened. A file that is not there at all is not waited for: nothing
 // is writing it. *sleeps counts the waits spent.
-bool WaitUntilReadable(RunContext& ctx, const std::string& path, int* sleeps) {
+bool WaitUntilReadable(run::RunContext& ctx, const std::string& path, int* sleeps) {
     for (;;) {
         if (ctx.os.files.CanOpenForRead(path)) return true;
         if (*sleeps >= kMaxSleeps ||
@@ -39,7 +39,7 @@ bool WaitUntilReadable(RunContext& ctx, const std::string& path, int* sleeps) {
     }
 }
 
-bool LoadReport(RunContext& ctx, const std::string& path, std::string* textOut) {
+bool LoadReport(run::RunContext& ctx, const std::string& path, std::string* textOut) {
     const std::int64_t size = ctx.os.files.FileSize(path);
     if (size > kMaxReportBytes) {
         ctx.log.Write(path + " holds " + text::Decimal(size) +
@@ -74,7 +74,7 @@ std::string InformationRun::Why() const {
     return "";
 }
 
-InformationRun RunInformationIn(RunContext& ctx, const std::string& folder,
+InformationRun RunInformationIn(run::RunContext& ctx, const std::string& folder,
                                 const std::string& standingTool) {
     InformationRun run;
     const std::string tool = text::JoinPath(folder, "rstcli.exe");
@@ -122,7 +122,7 @@ InformationRun RunInformationIn(RunContext& ctx, const std::string& folder,
     }
     ctx.log.Write("started " + batch + " in " + folder);
     const std::uint32_t start = ctx.os.clock.NowMilliseconds();
-    const bool ended = WaitForProgram(ctx, process, kInformationRunBound);
+    const bool ended = run::WaitForProgram(ctx, process, kInformationRunBound);
     run.milliseconds = ctx.os.clock.NowMilliseconds() - start;
     if (!ended) ctx.os.processes.Terminate(process, 1);
     ctx.os.processes.CloseProcess(process);

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+namespace run {
 struct RunContext;
+}  // namespace run
 
 namespace irst {
 
@@ -34,7 +36,7 @@ struct InformationRun {
 // read (at most two one-second waits), the batch started hidden with folder as the current
 // directory and awaited up to kInformationRunBound, "Kcli.txt" read. A run that does not end is
 // ended (its batch), and what it wrote is read as it stands. The current directory stays folder.
-InformationRun RunInformationIn(RunContext& ctx, const std::string& folder,
+InformationRun RunInformationIn(run::RunContext& ctx, const std::string& folder,
                                 const std::string& standingTool);
 
 }  // namespace irst

@@ -6,7 +6,9 @@
 #include "irst/rstcli_command.h"
 #include "run/run_context.h"
 
-bool CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argument) {
+namespace irst {
+
+bool CreateRaidVolume(run::RunContext& ctx, int raidLevel, const std::string& argument) {
     // The whole command is settled first: a bad argument is refused before anything is written.
     const std::string command = BuildRaidCreateCommand(raidLevel, ctx.irstRelease, argument);
 
@@ -36,3 +38,5 @@ bool CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argumen
     ctx.os.files.SetCurrentDirectory(windowsDirectory);
     return irst::StartRstcli(ctx, toolPath, command, 0).started;
 }
+
+}  // namespace irst

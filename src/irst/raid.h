@@ -5,7 +5,11 @@
 #include <string_view>
 #include <vector>
 
+namespace run {
 struct RunContext;
+}  // namespace run
+
+namespace irst {
 
 // Every volume created here receives this name; the report recognises it later.
 inline constexpr std::string_view kNewVolumeName = "VolumeWithData";
@@ -22,7 +26,8 @@ struct RaidCreate {
 
 // The create command that follows the tool path (it begins with a blank), for RAID level 0 or 1,
 // the IRST release code and the argument that lists the disks:
-// - full-id releases (15.5, 15.7): first disk id, "_", one more character, then the further disk ids
+// - full-id releases (15.5, 15.7): first disk id, "_", one more character, then the further disk
+// ids
 //   separated by "," (RAID 0), or the second disk id up to the first "," (RAID 1);
 // - other releases: port, separator, form, then for RAID 0 any number of further
 //   "separator port separator form" groups, for RAID 1 a separator and the second port (the text up
@@ -39,4 +44,6 @@ std::string BuildRaidCreateCommand(int raidLevel, int release, std::string_view 
 // Deploys rstcli to the Windows directory and starts the create command there. Returns once rstcli
 // has been started: true, or false when the tool could not be written or started. Raises Refusal
 // (before anything is written or started) for a bad argument.
-bool CreateRaidVolume(RunContext& ctx, int raidLevel, const std::string& argument);
+bool CreateRaidVolume(run::RunContext& ctx, int raidLevel, const std::string& argument);
+
+}  // namespace irst

@@ -7,6 +7,8 @@
 #include "irst/rstcli_command.h"
 #include "run/rst_tables.h"
 
+namespace irst {
+
 namespace {
 
 constexpr std::string_view kNameToken = " -n VolumeWithData ";
@@ -159,7 +161,7 @@ RaidCreate PlanRaidCreate(int raidLevel, int release, std::string_view argument)
                       std::to_string(kRaidArgumentLimit) + " characters");
     }
     irst::RequireCommandSafe(argument, "the argument");
-    const bool fullId = irst::IsFullIdRelease(release);
+    const bool fullId = run::IsFullIdRelease(release);
     RaidCreate plan;
     plan.disks =
         fullId ? FullIdDisks(raidLevel, argument) : PortDisks(raidLevel, release, argument);
@@ -181,3 +183,5 @@ RaidCreate PlanRaidCreate(int raidLevel, int release, std::string_view argument)
 std::string BuildRaidCreateCommand(int raidLevel, int release, std::string_view argument) {
     return PlanRaidCreate(raidLevel, release, argument).command;
 }
+
+}  // namespace irst

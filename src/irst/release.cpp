@@ -9,6 +9,8 @@
 #include "run/registry.h"
 #include "run/run_context.h"
 
+namespace irst {
+
 namespace {
 
 constexpr const char* kIrstKey = "SOFTWARE\\Intel\\IRST";
@@ -28,18 +30,18 @@ unsigned RstcliResourceId(int release) {
     return row != nullptr ? row->resourceId : 0;
 }
 
-bool DetectIrstRelease(RunContext& ctx, bool* unreadable) {
+bool DetectIrstRelease(run::RunContext& ctx, bool* unreadable) {
     ctx.irstRelease = 0;
     bool ignored = false;
     if (unreadable == nullptr) unreadable = &ignored;
     *unreadable = false;
-    const auto notOpened = [&](const CRegistry& registry) {
+    const auto notOpened = [&](const run::CRegistry& registry) {
         *unreadable = registry.m_lStatus != os::kErrorFileNotFound;
         return false;
     };
     // A value that is there but cannot be read leaves the release unknown, not absent.
-    const auto read = [&](CRegistry& registry, const char* name, std::string* value) {
-        if (!registry.ReadString(name, value) && !IsAbsentValue(registry.m_lStatus)) {
+    const auto read = [&](run::CRegistry& registry, const char* name, std::string* value) {
+        if (!registry.ReadString(name, value) && !run::IsAbsentValue(registry.m_lStatus)) {
             *unreadable = true;
             return false;
         }
@@ -48,7 +50,7 @@ bool DetectIrstRelease(RunContext& ctx, bool* unreadable) {
     std::string version;
     {
         // The installer's own record; on 64-bit Windows 7 and 8.1 it sits in the 64-bit view.
-        CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
+        run::CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
         const bool native64 = releases::IrstRecordIn64BitView(ctx.osCode);
         const bool opened = native64 ? registry.Open64(os::kHkeyLocalMachine, kIrstKey)
                                      : registry.Open(os::kHkeyLocalMachine, kIrstKey);
@@ -58,7 +60,7 @@ bool DetectIrstRelease(RunContext& ctx, bool* unreadable) {
     }
     if (!IsRecognisedRelease(version)) {
         // Then the "Version" value in the process's own view.
-        CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
+        run::CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
         if (!registry.Open(os::kHkeyLocalMachine, kIrstKey)) return notOpened(registry);
         if (!read(registry, "Version", &version)) return false;
         registry.Close();
@@ -68,7 +70,7 @@ bool DetectIrstRelease(RunContext& ctx, bool* unreadable) {
     return true;
 }
 
-bool DetectIrstReleaseOrFail(RunContext& ctx) {
+bool DetectIrstReleaseOrFail(run::RunContext& ctx) {
     bool unreadable = false;
     const bool recognised = DetectIrstRelease(ctx, &unreadable);
     if (unreadable) {
@@ -81,3 +83,5 @@ bool DetectIrstReleaseOrFail(RunContext& ctx) {
 std::string ReleaseName(int release) {
     return releases::IrstReleaseName(release);
 }
+
+}  // namespace irst

@@ -27,8 +27,8 @@ void RequireCommandSafe(std::string_view value, const std::string& what) {
     }
 }
 
-RstcliRun StartRstcli(RunContext& ctx, const std::string& toolPath, const std::string& commandText,
-                      std::uint32_t waitBoundMilliseconds) {
+RstcliRun StartRstcli(run::RunContext& ctx, const std::string& toolPath,
+                      const std::string& commandText, std::uint32_t waitBoundMilliseconds) {
     RstcliRun run;
     const std::string commandLine = text::QuotePath(toolPath) + commandText;
     os::ProcessHandle process = 0;

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+namespace run {
 struct RunContext;
+}  // namespace run
 
 namespace irst {
 
@@ -30,7 +32,7 @@ struct RstcliRun {
 // Starts rstcli hidden: the tool path in quotes followed by the command text.
 // With a bound above 0, waits for that rstcli to end, at most the bound, and reads its exit code.
 // The handle is closed. Logs what was started and how it ended.
-RstcliRun StartRstcli(RunContext& ctx, const std::string& toolPath, const std::string& commandText,
-                      std::uint32_t waitBoundMilliseconds);
+RstcliRun StartRstcli(run::RunContext& ctx, const std::string& toolPath,
+                      const std::string& commandText, std::uint32_t waitBoundMilliseconds);
 
 }  // namespace irst

@@ -10,6 +10,7 @@
 #include "run/run_context.h"
 
 namespace irst {
+
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
@@ -135,7 +136,8 @@ struct BlockResult {
 };
 
 // Reads one device block that begins with the "ID:" key at id into r.
-BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, RstDiskRecord& r) {
+BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId,
+                          run::RstDiskRecord& r) {
     // The block's keys lie before the next "ID:"; a value that runs past it moves that limit on.
     std::size_t limit = report.Find(kIdKey, id + kIdKey.size());
     auto moveTo = [&](std::size_t pos) {
@@ -152,9 +154,9 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
     std::size_t idStart = pos;
     while (idStart < idLineEnd && static_cast<unsigned char>(report.At(idStart)) < '0') ++idStart;
     text::CopyToField(r.reportedId, text::TrimTrailingBlanks(report.Slice(idStart, idLineEnd)),
-                      kIdWidth);
+                      run::kIdWidth);
     if (fullId) {
-        text::CopyToField(r.idText, report.Slice(idStart, idLineEnd), kIdWidth);
+        text::CopyToField(r.idText, report.Slice(idStart, idLineEnd), run::kIdWidth);
         pos = idLineEnd;
     } else {
         // The port is the first place of 0-a-b-c that does not begin with "0"; c is taken as it
@@ -180,7 +182,7 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
             }
         }
         if (form != 0) {
-            text::CopyToField(r.portText, std::string_view(&port, 1), kPortWidth);
+            text::CopyToField(r.portText, std::string_view(&port, 1), run::kPortWidth);
             r.portForm = form;
         }
     }
@@ -207,7 +209,7 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
     if (const std::size_t at = find(kDiskTypeKey); at != kNone) {
         const std::size_t end = valueEnd(at);
         if (end == kNone) return cutShort;
-        text::CopyToField(r.diskType, report.Slice(at + kKeyWidth, end), kDiskTypeWidth);
+        text::CopyToField(r.diskType, report.Slice(at + kKeyWidth, end), run::kDiskTypeWidth);
         pos = moveTo(end + 1);
     }
 
@@ -215,7 +217,7 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
         if (const std::size_t at = find(kBusSpeedKey); at != kNone) {
             const std::size_t end = valueEnd(at);
             if (end == kNone) return cutShort;
-            text::CopyToField(r.busSpeed, report.Slice(at + kKeyWidth, end), kBusSpeedWidth);
+            text::CopyToField(r.busSpeed, report.Slice(at + kKeyWidth, end), run::kBusSpeedWidth);
             pos = moveTo(end + 1);
         }
     }
@@ -223,7 +225,7 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
     if (const std::size_t at = find(kSizeKey); at != kNone) {
         const std::optional<NumberValue> value = report.ReadNumber(at + kKeyWidth, false);
         if (!value) return cutShort;
-        text::CopyToField(r.sizeText, value->text, kRstSizeWidth);
+        text::CopyToField(r.sizeText, value->text, run::kRstSizeWidth);
         r.sizeUnit = value->bytesUnit;
         pos = moveTo(value->unitPos);
     }
@@ -231,7 +233,7 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
     if (const std::size_t at = find(kFreeSizeKey); at != kNone) {
         const std::optional<NumberValue> value = report.ReadNumber(at + kKeyWidth, false);
         if (!value) return cutShort;
-        text::CopyToField(r.freeSizeText, value->text, kRstSizeWidth);
+        text::CopyToField(r.freeSizeText, value->text, run::kRstSizeWidth);
         pos = moveTo(value->unitPos);
     }
     r.wholeDiskFree = text::EqualsNoCase(r.freeSizeText, r.sizeText) ? 1 : 0;
@@ -249,7 +251,7 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
     if (const std::size_t at = find(kSerialKey); at != kNone) {
         const std::size_t end = valueEnd(at);
         if (end == kNone) return cutShort;
-        text::CopyToField(r.serial, report.Slice(at + kKeyWidth, end), kRstSerialWidth);
+        text::CopyToField(r.serial, report.Slice(at + kKeyWidth, end), run::kRstSerialWidth);
         r.serial = text::Upper(text::TrimTrailingBlanks(r.serial));
         pos = moveTo(end);
     }
@@ -266,7 +268,7 @@ BlockResult ReadDiskBlock(const Report& report, std::size_t id, bool fullId, Rst
         for (char c : report.Slice(model + kKeyWidth, end)) {
             if (text::IsPrintable(static_cast<unsigned char>(c))) printable += c;
         }
-        text::CopyToField(r.model, printable, kRstModelWidth);
+        text::CopyToField(r.model, printable, run::kRstModelWidth);
         r.model = text::Upper(text::TrimTrailingBlanks(r.model));
         pos = end;
     }
@@ -297,7 +299,7 @@ std::optional<std::uint64_t> ByteCount(std::string_view digits) {
 
 }  // namespace
 
-bool IsPrintedSizeOf(std::string_view byteText, const RstDiskRecord& rst) {
+bool IsPrintedSizeOf(std::string_view byteText, const run::RstDiskRecord& rst) {
     int shift = 0;
     if (rst.sizeUnit == 'M') shift = 20;
     if (rst.sizeUnit == 'G') shift = 30;
@@ -310,16 +312,16 @@ bool IsPrintedSizeOf(std::string_view byteText, const RstDiskRecord& rst) {
     return apart < (std::uint64_t{1} << shift);
 }
 
-ReportParseResult ParseReportText(std::string_view text, int release, RstState& rst,
-                                  disks::DiskState& disks) {
+ReportParseResult ParseReportText(std::string_view text, int release, run::RstState& rst,
+                                  run::DiskState& disks) {
     const Report report(text);
     ReportParseResult result;
 
-    for (RstVolumeRecord& volume : rst.RstVolumeTable) volume = RstVolumeRecord{};
-    for (RstDiskRecord& disk : rst.RstDiskTable) disk = RstDiskRecord{};
+    for (run::RstVolumeRecord& volume : rst.RstVolumeTable) volume = run::RstVolumeRecord{};
+    for (run::RstDiskRecord& disk : rst.RstDiskTable) disk = run::RstDiskRecord{};
     rst.RstDiskCount = 0;
     rst.RstVolumeCount = 0;
-    RstVolumeRecord& volume = rst.RstVolumeTable[0];
+    run::RstVolumeRecord& volume = rst.RstVolumeTable[0];
 
     // The volume this program creates is always reported; another volume's name is kept for
     // the array fallback below.
@@ -328,7 +330,7 @@ ReportParseResult ParseReportText(std::string_view text, int release, RstState& 
         volume.name = "VolumeWithData";
         const std::size_t size = report.Find(kVolumeSizeKey, withData);
         if (size != kNone) {
-            text::CopyToField(volume.sizeText, ReadVolumeSize(report, size), kVolumeSizeWidth);
+            text::CopyToField(volume.sizeText, ReadVolumeSize(report, size), run::kVolumeSizeWidth);
         }
         rst.RstVolumeCount = 1;
     } else if (const std::size_t marker = report.Find(kVolumeMarker, 0); marker != kNone) {
@@ -338,7 +340,7 @@ ReportParseResult ParseReportText(std::string_view text, int release, RstState& 
             const std::size_t lineEnd = report.LineEnd(name + kKeyWidth);
             if (lineEnd != kNone) {
                 text::CopyToField(volume.name, report.Slice(name + kKeyWidth, lineEnd),
-                                  kVolumeNameWidth);
+                                  run::kVolumeNameWidth);
             }
         }
     }
@@ -350,7 +352,7 @@ ReportParseResult ParseReportText(std::string_view text, int release, RstState& 
          marker = report.Find(kVolumeMarker, marker + kVolumeMarker.size())) {
         const std::size_t sectionEnd = report.Find("\n--", marker + kVolumeMarker.size());
         for (std::size_t name = report.Find(kNameKey, marker, sectionEnd);
-             name != kNone && rst.RstVolumeNames.size() < kMaxRstDisks;
+             name != kNone && rst.RstVolumeNames.size() < run::kMaxRstDisks;
              name = report.Find(kNameKey, name + kKeyWidth, sectionEnd)) {
             const std::size_t lineEnd = report.LineEnd(name + kKeyWidth, sectionEnd);
             if (lineEnd == kNone) break;
@@ -359,20 +361,20 @@ ReportParseResult ParseReportText(std::string_view text, int release, RstState& 
         }
     }
 
-    const bool fullId = IsFullIdRelease(release);
+    const bool fullId = run::IsFullIdRelease(release);
     const std::size_t devicesEnd = report.Find(kEndDeviceMarker, 0);
     std::size_t id = devicesEnd == kNone ? kNone : report.Find(kIdKey, devicesEnd);
-    while (id != kNone && rst.RstDiskCount < kMaxRstDisks) {
-        RstDiskRecord& r = rst.RstDiskTable[rst.RstDiskCount];
+    while (id != kNone && rst.RstDiskCount < run::kMaxRstDisks) {
+        run::RstDiskRecord& r = rst.RstDiskTable[rst.RstDiskCount];
         const BlockResult block = ReadDiskBlock(report, id, fullId, r);
         if (block.kind == BlockKind::kCutShort) {
-            r = RstDiskRecord{};
+            r = run::RstDiskRecord{};
             result.cutShort = true;
             break;
         }
         if (block.kind == BlockKind::kNotDisk) {
             // Not a disk (an optical drive, say): the next block reuses the record.
-            r = RstDiskRecord{};
+            r = run::RstDiskRecord{};
         } else {
             if (block.kind == BlockKind::kPartialDisk) ++result.incompleteBlocks;
             r.index = rst.RstDiskCount;
@@ -390,13 +392,13 @@ ReportParseResult ParseReportText(std::string_view text, int release, RstState& 
     // The physical disk that holds an IRST system disk gets its serial upper-cased, as the
     // report prints it.
     bool systemDiskSeen = false;
-    const int diskCount = std::clamp(disks.DiskCount, 0, disks::kMaxDisks);
+    const int diskCount = std::clamp(disks.DiskCount, 0, run::kMaxDisks);
     for (int i = 0; i < rst.RstDiskCount; ++i) {
-        const RstDiskRecord& r = rst.RstDiskTable[i];
+        const run::RstDiskRecord& r = rst.RstDiskTable[i];
         if (!text::EqualsNoCase(r.systemDiskText, "yes")) continue;
         systemDiskSeen = true;
         for (int j = 0; j < diskCount; ++j) {
-            disks::DiskRecord& d = disks.DiskTable[j];
+            run::DiskRecord& d = disks.DiskTable[j];
             d.serial = text::Upper(d.serial);
             if (text::Contains(d.serial, r.serial)) break;
         }
@@ -408,7 +410,8 @@ ReportParseResult ParseReportText(std::string_view text, int release, RstState& 
         if (array != kNone) {
             const std::size_t size = report.Find(kVolumeSizeKey, array);
             if (size != kNone) {
-                text::CopyToField(volume.sizeText, ReadVolumeSize(report, size), kVolumeSizeWidth);
+                text::CopyToField(volume.sizeText, ReadVolumeSize(report, size),
+                                  run::kVolumeSizeWidth);
             }
             rst.RstVolumeCount = 1;
         }
@@ -416,9 +419,7 @@ ReportParseResult ParseReportText(std::string_view text, int release, RstState& 
     return result;
 }
 
-}  // namespace irst
-
-void ParseRstcliReport(RunContext& ctx) {
+void ParseRstcliReport(run::RunContext& ctx) {
     const irst::ReportParseResult result =
         irst::ParseReportText(ctx.rstcliReport, ctx.irstRelease, ctx.rst, ctx.disks);
     std::string line = "rstcli report parsed: " + text::Decimal(ctx.rst.RstDiskCount) +
@@ -429,3 +430,5 @@ void ParseRstcliReport(RunContext& ctx) {
     if (result.cutShort) line += ", report cut short inside a disk block";
     ctx.log.Write(line);
 }
+
+}  // namespace irst

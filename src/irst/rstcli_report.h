@@ -7,7 +7,9 @@
 #include "run/disk_tables.h"
 #include "run/rst_tables.h"
 
+namespace run {
 struct RunContext;
+}  // namespace run
 
 namespace irst {
 
@@ -25,15 +27,15 @@ struct ReportParseResult {
     int incompleteBlocks = 0;  // disk blocks that lacked a key and were stored without its field
     bool cutShort = false;     // the text ended inside a disk block
 };
-ReportParseResult ParseReportText(std::string_view text, int release, RstState& rst,
-                                  disks::DiskState& disks);
+ReportParseResult ParseReportText(std::string_view text, int release, run::RstState& rst,
+                                  run::DiskState& disks);
 
 // Whether a byte count (decimal digits) is the size rstcli printed for an IRST disk. rstcli
 // prints whole units ("931.51 GB" is read as 931 GiB), so the two lie less than one unit apart; a
 // size printed in another unit, or as text, must equal the byte count's text.
-bool IsPrintedSizeOf(std::string_view byteText, const RstDiskRecord& rst);
-
-}  // namespace irst
+bool IsPrintedSizeOf(std::string_view byteText, const run::RstDiskRecord& rst);
 
 // Parses ctx.rstcliReport for ctx.irstRelease into ctx.rst.
-void ParseRstcliReport(RunContext& ctx);
+void ParseRstcliReport(run::RunContext& ctx);
+
+}  // namespace irst

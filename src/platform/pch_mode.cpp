@@ -66,7 +66,7 @@ void PlaceCurrentMode(std::string_view modeList, std::string_view current, PchMo
 
 }  // namespace
 
-PchModeReading ReadPchModes(RunContext& ctx) {
+PchModeReading ReadPchModes(run::RunContext& ctx) {
     PchModeReading reading;
     outside::PchLibraryEntryPoints zorm;
     os::LibraryHandle library = 0;
@@ -168,7 +168,7 @@ PchModePositions PchModePositionsOf(std::string_view modeList) {
     return positions;
 }
 
-bool SwitchPchMode(RunContext& ctx, PchModeRequest request, PchModeSwitch* done) {
+bool SwitchPchMode(run::RunContext& ctx, PchModeRequest request, PchModeSwitch* done) {
     const std::string mode = NameOf(request);
     PchModeSwitch local;
     if (done == nullptr) done = &local;
@@ -243,7 +243,7 @@ bool SwitchPchMode(RunContext& ctx, PchModeRequest request, PchModeSwitch* done)
     return true;
 }
 
-bool RestorePchMode(RunContext& ctx, const PchModeSwitch& done) {
+bool RestorePchMode(run::RunContext& ctx, const PchModeSwitch& done) {
     if (!done.previousPosition || !done.zorm.Complete()) {
         ctx.log.Write("PCH mode: the mode the firmware was in (\"" + done.previousMode +
                       "\") is not in the mode list; it cannot be selected again");

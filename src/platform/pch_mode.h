@@ -9,7 +9,9 @@
 
 #include "outside/pch_library.h"
 
+namespace run {
 struct RunContext;
+}  // namespace run
 
 namespace platform {
 
@@ -36,7 +38,7 @@ struct PchModeReading {
 // the list is not empty, GetPchMode (32 bytes). A mode is allowed when the upper-cased list
 // contains its name; the current mode is searched in the current-mode text as it stands (letter
 // case counts), in the order IDE, RAID, AHCI, and the first match decides.
-PchModeReading ReadPchModes(RunContext& ctx);
+PchModeReading ReadPchModes(run::RunContext& ctx);
 
 // The mode an operation asks for: operation 1 passes Ide, 2 Ahci, 3 Raid.
 enum class PchModeRequest : int { Ide = 0, Ahci = 1, Raid = 2 };
@@ -89,10 +91,10 @@ struct PchModeSwitch {
 // drivers must follow the firmware: a caller that rewrote them after a skipped switch would leave
 // Windows without a boot driver for the controller's mode. *done (when given) receives what
 // RestorePchMode needs to undo the switch.
-bool SwitchPchMode(RunContext& ctx, PchModeRequest request, PchModeSwitch* done = nullptr);
+bool SwitchPchMode(run::RunContext& ctx, PchModeRequest request, PchModeSwitch* done = nullptr);
 
 // Selects the mode the firmware was in before a switch again and saves it (SetPchMode with its
 // position, SaveToBios). False when that position is unknown or a call fails; the log says which.
-bool RestorePchMode(RunContext& ctx, const PchModeSwitch& done);
+bool RestorePchMode(run::RunContext& ctx, const PchModeSwitch& done);
 
 }  // namespace platform

@@ -122,20 +122,20 @@ std::uint32_t PciConfigRead(const outside::PortIoEntryPoints& portIo, std::uint8
     return portIo.mv_inpd(kPciConfigDataPort + (reg & 3u));
 }
 
-std::uint32_t PciConfigRead(RunContext& ctx, std::uint8_t bus, std::uint8_t device,
+std::uint32_t PciConfigRead(run::RunContext& ctx, std::uint8_t bus, std::uint8_t device,
                             std::uint8_t function, std::uint8_t reg) {
     return PciConfigRead(ctx.portIo, bus, device, function, reg);
 }
 
-std::uint32_t ReadChipsetId(RunContext& ctx) {
+std::uint32_t ReadChipsetId(run::RunContext& ctx) {
     return PciConfigRead(ctx, 0, 31, 0, 0);
 }
 
-std::uint32_t ReadSataFunctionId(RunContext& ctx) {
+std::uint32_t ReadSataFunctionId(run::RunContext& ctx) {
     return PciConfigRead(ctx, 0, 31, 2, 0);
 }
 
-os::CpuidRegisters ReadCpuid(RunContext& ctx, std::uint32_t leaf) {
+os::CpuidRegisters ReadCpuid(run::RunContext& ctx, std::uint32_t leaf) {
     return ctx.os.processor.Cpuid(leaf);
 }
 
@@ -162,7 +162,7 @@ bool IsModeControllerName(std::string_view name) {
 
 }  // namespace
 
-std::string ScanForSataController(RunContext& ctx, const outside::PortIoEntryPoints& portIo) {
+std::string ScanForSataController(run::RunContext& ctx, const outside::PortIoEntryPoints& portIo) {
     if (!portIo.CanReadConfigSpace()) {
         ctx.log.Write("PCI scan: mv_outpd or mv_inpd missing in qvx.dll, no controller read");
         return std::string(kNoControllerName);
@@ -196,8 +196,8 @@ namespace {
 // Holds what the scan changes and gives it back when the scan ends, however it ends.
 class ScanSetup {
   public:
-    explicit ScanSetup(RunContext& ctx) : ctx_(ctx) {
-        EnableShutdownPrivilege(ctx_, true);
+    explicit ScanSetup(run::RunContext& ctx) : ctx_(ctx) {
+        run::EnableShutdownPrivilege(ctx_, true);
         if (!ctx_.os.processor.SetThreadAffinity(1, &previousAffinity_)) previousAffinity_ = 0;
         if (!outside::LoadPortIo(ctx_.os, &portIo_, &library_)) library_ = 0;
     }
@@ -206,7 +206,7 @@ class ScanSetup {
         // A mask of 0 means pinning failed, so the thread still has its own mask.
         std::uintptr_t pinned = 0;
         if (previousAffinity_ != 0) ctx_.os.processor.SetThreadAffinity(previousAffinity_, &pinned);
-        EnableShutdownPrivilege(ctx_, false);
+        run::EnableShutdownPrivilege(ctx_, false);
     }
     ScanSetup(const ScanSetup&) = delete;
     ScanSetup& operator=(const ScanSetup&) = delete;
@@ -215,7 +215,7 @@ class ScanSetup {
     const outside::PortIoEntryPoints& PortIo() const { return portIo_; }
 
   private:
-    RunContext& ctx_;
+    run::RunContext& ctx_;
     std::uintptr_t previousAffinity_ = 0;
     os::LibraryHandle library_ = 0;
     outside::PortIoEntryPoints portIo_;
@@ -223,7 +223,7 @@ class ScanSetup {
 
 }  // namespace
 
-std::string DetectSataController(RunContext& ctx) {
+std::string DetectSataController(run::RunContext& ctx) {
     const std::string program = ctx.os.files.ModuleFileName();
     const std::size_t slash = program.rfind('\\');
     if (slash != std::string::npos) ctx.os.files.SetCurrentDirectory(program.substr(0, slash + 1));

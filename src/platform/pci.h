@@ -16,7 +16,9 @@
 #include "os/os.h"
 #include "outside/port_io.h"
 
+namespace run {
 struct RunContext;
+}  // namespace run
 
 namespace platform {
 
@@ -38,16 +40,16 @@ std::uint32_t PciConfigAddress(std::uint8_t bus, std::uint8_t device, std::uint8
 std::uint32_t PciConfigRead(const outside::PortIoEntryPoints& portIo, std::uint8_t bus,
                             std::uint8_t device, std::uint8_t function, std::uint8_t reg);
 // The same through the library the dispatcher loaded for the run (ctx.portIo).
-std::uint32_t PciConfigRead(RunContext& ctx, std::uint8_t bus, std::uint8_t device,
+std::uint32_t PciConfigRead(run::RunContext& ctx, std::uint8_t bus, std::uint8_t device,
                             std::uint8_t function, std::uint8_t reg);
 
 // Register 0 of bus 0, device 31, function 0: the chipset's LPC bridge identifier.
-std::uint32_t ReadChipsetId(RunContext& ctx);
+std::uint32_t ReadChipsetId(run::RunContext& ctx);
 // Register 0 of bus 0, device 31, function 2: the chipset's SATA function identifier.
-std::uint32_t ReadSataFunctionId(RunContext& ctx);
+std::uint32_t ReadSataFunctionId(run::RunContext& ctx);
 
 // CPUID with EAX = leaf and ECX = 0.
-os::CpuidRegisters ReadCpuid(RunContext& ctx, std::uint32_t leaf);
+os::CpuidRegisters ReadCpuid(run::RunContext& ctx, std::uint32_t leaf);
 
 // ---------------------------------------------------------------------------------------------
 // Class codes and the controller scan.
@@ -78,14 +80,14 @@ inline constexpr std::string_view kNoControllerName = "0";
 // codes 010100h/010101h, 010400h/010401h, 010600h/010601h), or "0" when none is. A register 0
 // reading of FFFFFFFFh or 0 means no function. Reads through the given entry points; without
 // mv_outpd or mv_inpd nothing is read and the result is "0".
-std::string ScanForSataController(RunContext& ctx, const outside::PortIoEntryPoints& portIo);
+std::string ScanForSataController(run::RunContext& ctx, const outside::PortIoEntryPoints& portIo);
 
 // The whole controller scan: makes the program's directory the current directory, enables the
 // shutdown privilege, pins the thread to processor 0, loads a second reference to "qvx.dll" and
 // scans; in every case it then releases that reference, gives the thread back its affinity mask
 // and disables the shutdown privilege again. Returns the scan result ("0" also when the library
 // cannot be loaded).
-std::string DetectSataController(RunContext& ctx);
+std::string DetectSataController(run::RunContext& ctx);
 
 // The report's reading of a scan result. The value is the PCI subclass of the mode.
 enum class ControllerKind : std::uint8_t { None = 0, Ide = 1, Raid = 4, Ahci = 6 };

@@ -9,12 +9,14 @@
 #include "run/registry.h"
 #include "run/run_context.h"
 
+namespace platform {
+
 namespace {
 
 // The registry texts that tell Windows 8, 8.1 and 10 apart (all report 6.2); nullopt when the key
 // cannot be opened or a value cannot be read.
-std::optional<releases::Version62Texts> ReadVersion62Texts(RunContext& ctx, bool is64) {
-    CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
+std::optional<releases::Version62Texts> ReadVersion62Texts(run::RunContext& ctx, bool is64) {
+    run::CRegistry registry(ctx.os.registry, os::kHkeyLocalMachine);
     const std::string path = "Software\\Microsoft\\Windows NT\\CurrentVersion";
     const bool opened = is64 ? registry.Open64(os::kHkeyLocalMachine, path)
                              : registry.Open(os::kHkeyLocalMachine, path);
@@ -24,7 +26,7 @@ std::optional<releases::Version62Texts> ReadVersion62Texts(RunContext& ctx, bool
     releases::Version62Texts texts;
     for (auto [name, value] : {std::pair{"CurrentVersion", &texts.currentVersion},
                                std::pair{"ProductName", &texts.productName}}) {
-        if (!registry.ReadString(name, value) && !IsAbsentValue(registry.m_lStatus)) {
+        if (!registry.ReadString(name, value) && !run::IsAbsentValue(registry.m_lStatus)) {
             return std::nullopt;
         }
     }
@@ -33,7 +35,7 @@ std::optional<releases::Version62Texts> ReadVersion62Texts(RunContext& ctx, bool
 
 }  // namespace
 
-bool DetectWindowsRelease(RunContext& ctx, std::uint8_t* code) {
+bool DetectWindowsRelease(run::RunContext& ctx, std::uint8_t* code) {
     os::VersionRecord version;
     if (!ctx.os.system.GetVersion(os::kOsVersionInfoExSize, &version)) {
         version = os::VersionRecord{};
@@ -52,27 +54,27 @@ bool DetectWindowsRelease(RunContext& ctx, std::uint8_t* code) {
     return classified.has_value();
 }
 
-bool HasSysWow64(RunContext& ctx) {
+bool HasSysWow64(run::RunContext& ctx) {
     // GetWindowsDirectoryA fills a buffer of 255 characters; a longer directory is not found.
     std::string windows = ctx.os.files.WindowsDirectory();
     if (windows.empty() || windows.size() >= 255) return false;
     return ctx.os.files.AnyMatch(windows + "\\SysWow64\\*.*");
 }
 
-bool IsWow64(RunContext& ctx) {
+bool IsWow64(run::RunContext& ctx) {
     bool wow64 = false;
     if (!ctx.os.system.IsWow64Process(&wow64)) return false;
     return wow64;
 }
 
-int GetCpuVendor(RunContext& ctx) {
+int GetCpuVendor(run::RunContext& ctx) {
     const std::string name = CpuVendorText(ctx);
     if (name == "GenuineIntel") return 1;
     if (name == "AuthenticAMD") return 2;
     return 0;
 }
 
-std::string CpuVendorText(RunContext& ctx) {
+std::string CpuVendorText(run::RunContext& ctx) {
     const os::CpuidRegisters regs = ctx.os.processor.Cpuid(0);
     char vendor[12];
     std::memcpy(vendor, &regs.ebx, 4);
@@ -84,3 +86,5 @@ std::string CpuVendorText(RunContext& ctx) {
 std::string OsCodeName(std::uint8_t code) {
     return releases::WindowsReleaseName(code);
 }
+
+}  // namespace platform

@@ -18,6 +18,8 @@
 #include "run/launcher.h"
 #include "run/run_context.h"
 
+namespace report {
+
 namespace {
 
 using platform::ControllerKind;
@@ -28,13 +30,13 @@ using report::ReportDocument;
 constexpr std::uint32_t kPollStepMs = 50;
 constexpr std::uint32_t kOldReportGraceMs = 5000;
 
-std::string ReportPath(const RunContext& ctx) {
+std::string ReportPath(const run::RunContext& ctx) {
     return text::JoinPath(ctx.programDirectory, kReportFileName);
 }
 
 // Puts the document in place in one step: written to a temporary file beside the report, then
 // moved over it. A reader sees the old state (absent) or the whole new report, never a part.
-bool PutInPlace(RunContext& ctx, const ReportDocument& doc) {
+bool PutInPlace(run::RunContext& ctx, const ReportDocument& doc) {
     const std::string target = ReportPath(ctx);
     const std::string temporary = target + ".tmp";
     const os::Status written = ctx.os.files.WriteFile(temporary, doc.Text());
@@ -56,7 +58,8 @@ bool PutInPlace(RunContext& ctx, const ReportDocument& doc) {
 }
 
 // An error ending: the report says what it could, and the run ends as a failure.
-[[noreturn]] void ErrorEnding(RunContext& ctx, const ReportDocument& doc, const std::string& why) {
+[[noreturn]] void ErrorEnding(run::RunContext& ctx, const ReportDocument& doc,
+                              const std::string& why) {
     ctx.log.Write("report ending: " + why);
     PutInPlace(ctx, doc);
     throw Failure::Logged("report ending: " + why);
@@ -68,7 +71,7 @@ void ZeroModes(ReportDocument& doc) {
     doc.WriteReportLine("<RAID>0</RAID>");
 }
 
-void CurrentLine(ReportDocument& doc, ControllerKind kind) {
+void CurrentLine(ReportDocument& doc, platform::ControllerKind kind) {
     switch (kind) {
         case ControllerKind::Ide:
             doc.WriteReportLine("<Current>IDE</Current>");
@@ -106,7 +109,7 @@ bool IsX79(std::uint32_t shiftedSignature) {
 
 // Removes the old report. A reader that holds it open may keep it for a moment; the run waits a
 // bounded time for it and otherwise ends without touching it.
-void RemoveOldReport(RunContext& ctx) {
+void RemoveOldReport(run::RunContext& ctx) {
     const std::string path = ReportPath(ctx);
     if (DeleteFileAndWait(ctx, path, 1000)) return;
     ctx.log.Write("the old report is still held open; waiting for it to be released");
@@ -119,7 +122,7 @@ void RemoveOldReport(RunContext& ctx) {
 
 }  // namespace
 
-bool DeleteFileAndWait(RunContext& ctx, const std::string& path, std::uint32_t boundMs) {
+bool DeleteFileAndWait(run::RunContext& ctx, const std::string& path, std::uint32_t boundMs) {
     ctx.os.files.DeleteFile(path);
     for (std::uint32_t waited = 0;; waited += kPollStepMs) {
         if (!ctx.os.files.CanOpenForRead(path)) return true;
@@ -129,16 +132,17 @@ bool DeleteFileAndWait(RunContext& ctx, const std::string& path, std::uint32_t b
     }
 }
 
-void WriteDiskModeReport(RunContext& ctx) {
-    Inventory* scanned = ScanDisks(ctx);
+void WriteDiskModeReport(run::RunContext& ctx) {
+    run::Inventory* scanned = ScanDisks(ctx);
     if (scanned == nullptr) {
         // A report that said "no IRST disks" when IRST's view could not be had would be wrong.
         throw Failure("rstcli's information run has not ended within " +
                       std::to_string(irst::kInformationRunBound / 1000) +
                       " s; no report is written");
     }
-    Inventory& inventory = *scanned;
-    const ControllerKind kind = platform::KindOfController(platform::DetectSataController(ctx));
+    run::Inventory& inventory = *scanned;
+    const platform::ControllerKind kind =
+        platform::KindOfController(platform::DetectSataController(ctx));
     RemoveOldReport(ctx);
 
     ReportDocument doc;
@@ -172,7 +176,7 @@ void WriteDiskModeReport(RunContext& ctx) {
     }
     doc.Element("OS", ctx.osCode);
 
-    if (CpuVendorText(ctx) != "GenuineIntel") {
+    if (platform::CpuVendorText(ctx) != "GenuineIntel") {
         doc.WriteReportLine("<ERR>This is not intel platform.</ERR>");
         ZeroModes(doc);
         doc.WriteReportLine("</root>");
@@ -212,7 +216,7 @@ void WriteDiskModeReport(RunContext& ctx) {
             break;
     }
 
-    if (!DetectIrstRelease(ctx)) {
+    if (!irst::DetectIrstRelease(ctx)) {
         doc.WriteReportLine("<ERR>Please install IRST first. </ERR>");
         report::WriteDiskSections(ctx.log, inventory, doc);
         report::WriteDriveNumbers(inventory, doc);
@@ -229,3 +233,5 @@ void WriteDiskModeReport(RunContext& ctx) {
     doc.WriteReportLine("</root>");
     if (!PutInPlace(ctx, doc)) throw Failure::Logged("the report cannot be written");
 }
+
+}  // namespace report

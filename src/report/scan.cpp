@@ -13,33 +13,37 @@
 #include "run/privilege.h"
 #include "run/run_context.h"
 
+namespace report {
+
 namespace {
 
 constexpr std::uint8_t kStyleGpt = 2;
 
 }  // namespace
 
-Inventory* ScanDisks(RunContext& ctx) {
-    disks::DiskState& state = ctx.disks;
-    EnableShutdownPrivilege(ctx, true);
-    ReadDisksAndLetters(ctx);
+run::Inventory* ScanDisks(run::RunContext& ctx) {
+    run::DiskState& state = ctx.disks;
+    run::EnableShutdownPrivilege(ctx, true);
+    disks::ReadDisksAndLetters(ctx);
 
-    if (!RunRstcliInformation(ctx)) {
+    if (!irst::RunRstcliInformation(ctx)) {
         ctx.os.files.SetCurrentDirectory(ctx.programDirectory);
-        EnableShutdownPrivilege(ctx, false);
+        run::EnableShutdownPrivilege(ctx, false);
         return nullptr;
     }
 
     ctx.os.files.SetCurrentDirectory(ctx.programDirectory);
-    ReadPartitionStyles(ctx);
+    disks::ReadPartitionStyles(ctx);
 
     // The partition style of diskpart's row for the system disk's number.
     const std::int32_t system = state.SystemDiskNumber;
-    if (system >= 0 && system < disks::kPartitionTableSize &&
+    if (system >= 0 && system < run::kPartitionTableSize &&
         state.PartitionStyleTable[static_cast<std::size_t>(system)].style == kStyleGpt) {
         state.SystemDiskGpt = 1;
         ctx.log.Write("the system disk " + std::to_string(system) + " is a GPT disk");
     }
-    EnableShutdownPrivilege(ctx, false);
+    run::EnableShutdownPrivilege(ctx, false);
     return &ctx.inventory;
 }
+
+}  // namespace report

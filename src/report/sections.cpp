@@ -17,11 +17,11 @@ namespace {
 
 // Each identified disk and the IRST record at the same index describe the same disk: the IRST
 // serial occurs in the disk's serial and the sizes agree.
-bool TablesLineUp(const Inventory& inventory) {
+bool TablesLineUp(const run::Inventory& inventory) {
     const auto& disks = inventory.disks;
     for (int j = 0; j < disks.DiskCount; ++j) {
-        const disks::DiskRecord& disk = disks.DiskTable[j];
-        const irst::RstDiskRecord& rst = inventory.rst.RstDiskTable[j];
+        const run::DiskRecord& disk = disks.DiskTable[j];
+        const run::RstDiskRecord& rst = inventory.rst.RstDiskTable[j];
         if (disk.serial.find(rst.serial) == std::string::npos) return false;
         if (!text::EqualsNoCase(disk.sizeBytesText, rst.sizeText)) return false;
     }
@@ -34,28 +34,28 @@ bool TablesLineUp(const Inventory& inventory) {
 // letter case) and whose size matches; a record without a serial takes none. So a disk that IRST
 // does not list (a USB drive, an NVMe drive on the processor's lanes) no longer keeps every IRST
 // disk from its letters.
-void GiveDriveLettersToIrstDisks(Log& log, Inventory& inventory) {
+void GiveDriveLettersToIrstDisks(run::Log& log, run::Inventory& inventory) {
     const auto& disks = inventory.disks;
     auto& rst = inventory.rst;
-    const int diskCount = std::clamp(disks.DiskCount, 0, disks::kMaxDisks);
-    const int rstCount = std::clamp(rst.RstDiskCount, 0, irst::kMaxRstDisks);
+    const int diskCount = std::clamp(disks.DiskCount, 0, run::kMaxDisks);
+    const int rstCount = std::clamp(rst.RstDiskCount, 0, run::kMaxRstDisks);
     // The IRST record's field holds 25 characters: thirteen letters with their commas.
     auto give = [&](int r, int d) {
         text::CopyToField(rst.RstDiskTable[r].driveLettersText,
                           DriveLetterList(inventory, disks.DiskTable[d].driveNumber),
-                          irst::kDriveLettersWidth);
+                          run::kDriveLettersWidth);
     };
     if (TablesLineUp(inventory)) {
         for (int i = 0; i < diskCount; ++i) give(i, i);
         return;
     }
 
-    std::array<std::string, disks::kMaxDisks> serials;
+    std::array<std::string, run::kMaxDisks> serials;
     for (int d = 0; d < diskCount; ++d) serials[d] = text::Upper(disks.DiskTable[d].serial);
-    std::array<bool, disks::kMaxDisks> taken{};
+    std::array<bool, run::kMaxDisks> taken{};
     std::string summary;
     for (int r = 0; r < rstCount; ++r) {
-        const irst::RstDiskRecord& record = rst.RstDiskTable[r];
+        const run::RstDiskRecord& record = rst.RstDiskTable[r];
         if (record.serial.empty()) continue;
         const std::string serial = text::Upper(record.serial);
         for (int d = 0; d < diskCount; ++d) {
@@ -75,11 +75,11 @@ void GiveDriveLettersToIrstDisks(Log& log, Inventory& inventory) {
 
 }  // namespace
 
-std::string DriveLetterList(const Inventory& inventory, int driveNumber) {
+std::string DriveLetterList(const run::Inventory& inventory, int driveNumber) {
     std::string list;
     const auto& disks = inventory.disks;
     for (int k = 0; k < disks.DriveLetterCount; ++k) {
-        const disks::DriveLetterEntry& entry = disks.DriveLetterTable[k];
+        const run::DriveLetterEntry& entry = disks.DriveLetterTable[k];
         if (entry.diskNumber != driveNumber || entry.letter.empty()) continue;
         if (!list.empty()) list += ',';
         list += entry.letter[0];
@@ -87,12 +87,12 @@ std::string DriveLetterList(const Inventory& inventory, int driveNumber) {
     return list;
 }
 
-void WriteDiskSections(Log& log, Inventory& inventory, ReportDocument& doc) {
+void WriteDiskSections(run::Log& log, run::Inventory& inventory, ReportDocument& doc) {
     const auto& disks = inventory.disks;
     doc.Element("HDD_Count", disks.DiskCount);
     GiveDriveLettersToIrstDisks(log, inventory);
     for (int i = 0; i < disks.DiskCount; ++i) {
-        const disks::DiskRecord& disk = disks.DiskTable[i];
+        const run::DiskRecord& disk = disks.DiskTable[i];
         const auto firstByte = [](const std::string& s) {
             return s.empty() ? 0u : static_cast<unsigned char>(s[0]);
         };
@@ -115,21 +115,21 @@ void WriteDiskSections(Log& log, Inventory& inventory, ReportDocument& doc) {
     }
 }
 
-void WriteIrstSections(const Inventory& inventory, int irstRelease, ReportDocument& doc) {
-    const irst::RstState& rst = inventory.rst;
+void WriteIrstSections(const run::Inventory& inventory, int irstRelease, ReportDocument& doc) {
+    const run::RstState& rst = inventory.rst;
     doc.Element("intel_IntelNvmRaid", rst.AccelerationPresent);
     doc.Element("intel_IRST", irstRelease);
     doc.Element("intel_HDD_Count", rst.RstDiskCount);
     doc.Element("intel_HDD_Migration", rst.MigrationText);
     for (int i = 0; i < rst.RstVolumeCount; ++i) {
-        const irst::RstVolumeRecord& volume = rst.RstVolumeTable[i];
+        const run::RstVolumeRecord& volume = rst.RstVolumeTable[i];
         doc.Element(Indexed("intel_Array_Model", i), volume.name);
         doc.Element(Indexed("intel_Array_Cap", i), SplitCapacity(volume.sizeText, doc.unit));
         doc.Element(Indexed("intel_Array_Uni", i), doc.unit);
         doc.Element(Indexed("intel_Array_Size", i), GroupThousands(volume.sizeText));
     }
     for (int i = 0; i < rst.RstDiskCount; ++i) {
-        const irst::RstDiskRecord& disk = rst.RstDiskTable[i];
+        const run::RstDiskRecord& disk = rst.RstDiskTable[i];
         doc.Element(Indexed("intel_HDD_Model", i), disk.model);
         doc.Element(Indexed("intel_HDD_Serial", i), disk.serial);
         doc.Element(Indexed("intel_HDD_Array", i), disk.arrayMemberText);
@@ -148,8 +148,8 @@ void WriteIrstSections(const Inventory& inventory, int irstRelease, ReportDocume
     }
 }
 
-void WriteDriveNumbers(const Inventory& inventory, ReportDocument& doc) {
-    const int count = std::clamp(inventory.disks.DiskCount, 0, disks::kMaxDisks);
+void WriteDriveNumbers(const run::Inventory& inventory, ReportDocument& doc) {
+    const int count = std::clamp(inventory.disks.DiskCount, 0, run::kMaxDisks);
     for (int i = 0; i < count; ++i) {
         doc.Element(Indexed("HDD_Number", i), inventory.disks.DiskTable[i].driveNumber);
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace disks {
+namespace run {
 
 // Field widths in bytes, terminating NUL included.
 inline constexpr std::size_t kSerialWidth = 256;
@@ -103,4 +103,4 @@ struct DiskState {
     std::string ListingText;  // the last loaded "o3.txt"
 };
 
-}  // namespace disks
+}  // namespace run

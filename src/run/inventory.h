@@ -8,12 +8,16 @@
 #include "run/disk_tables.h"
 #include "run/rst_tables.h"
 
+namespace run {
+
 struct Inventory {
     // DiskTable, DescriptorTable, DriveLetterTable, SystemDiskNumber, ..., and every drive's
     // identity.
-    disks::DiskState disks;
+    DiskState disks;
     // RstDiskTable, RstVolumeTable, AccelerationPresent, ... parsed from rstcliReport.
-    irst::RstState rst;
+    RstState rst;
     // The text of the last rstcli information report.
     std::string rstcliReport;
 };
+
+}  // namespace run

@@ -3,6 +3,8 @@
 #include "common/errors.h"
 #include "run/run_context.h"
 
+namespace run {
+
 namespace {
 constexpr std::uint32_t kInputIdleBound = 10000;
 constexpr unsigned kPollTimerId = 0;
@@ -56,3 +58,5 @@ bool WaitForProgram(RunContext& ctx, std::uintptr_t process, std::uint32_t bound
     bool ended = false;
     return ctx.os.processes.Wait(process, boundMilliseconds, &ended) && ended;
 }
+
+}  // namespace run

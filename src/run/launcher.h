@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace run {
+
 struct RunContext;
 
 // Starts a program hidden (CreateProcessA, SW_HIDE), waits at most 10 s for it to be idle for
@@ -17,3 +19,5 @@ void OnChildTimer(RunContext& ctx);
 // Waits for a started program to end, at most the given time: one process wait, which ends as
 // soon as the program has ended. Returns true when it ended within the bound. Closes nothing.
 bool WaitForProgram(RunContext& ctx, std::uintptr_t process, std::uint32_t boundMilliseconds);
+
+}  // namespace run

@@ -3,6 +3,8 @@
 #include "common/text.h"
 #include "volkit_version.h"
 
+namespace run {
+
 void Log::SetDirectory(std::string_view programDirectory) {
     path_ = text::JoinPath(programDirectory, "volkit.log");
 }
@@ -24,3 +26,5 @@ void Log::Write(std::string_view line) {
     entry += "\r\n";
     files_.AppendFile(path_, entry);
 }
+
+}  // namespace run

@@ -9,6 +9,8 @@
 
 #include "os/os.h"
 
+namespace run {
+
 class Log {
   public:
     static constexpr std::int64_t kMaxBytes = 256 * 1024;
@@ -28,3 +30,5 @@ class Log {
     int operation_ = -1;
     bool started_ = false;
 };
+
+}  // namespace run

@@ -6,6 +6,8 @@
 #include "common/errors.h"
 #include "run/run_context.h"
 
+namespace run {
+
 bool EnableShutdownPrivilege(RunContext& ctx, bool enable) {
     os::VersionRecord version;
     if (!ctx.os.system.GetVersion(os::kOsVersionInfoExSize, &version)) {
@@ -44,3 +46,5 @@ bool EnableShutdownPrivilege(RunContext& ctx, bool enable) {
     if (opened) ctx.os.system.CloseToken(token);
     return result;
 }
+
+}  // namespace run

@@ -5,6 +5,8 @@
 
 #include "run/run_context.h"
 
+namespace run {
+
 void EndProcess(RunContext& ctx, int exitCode) {
     const os::WindowHandle window = ctx.os.windowing.FindTopLevelWindow("VKT");
     if (window != 0) {
@@ -22,3 +24,5 @@ void EndProcess(RunContext& ctx, int exitCode) {
     ctx.os.processes.ExitProcess(exitCode);
     std::abort();  // ExitProcess does not come back
 }
+
+}  // namespace run

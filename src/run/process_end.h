@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace run {
+
 struct RunContext;
 
 // How long the ending waits for the window "VKT" to take WM_CLOSE. The window found may belong
@@ -14,3 +16,5 @@ inline constexpr std::uint32_t kCloseMessageBound = 5000;
 // Exit codes: 0 the operation ran (or none was asked for), 1 a report error ending, 2 a refused
 // request (kExitRefused).
 [[noreturn]] void EndProcess(RunContext& ctx, int exitCode);
+
+}  // namespace run

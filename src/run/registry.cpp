@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+namespace run {
+
 namespace {
 // ReadString reads into a buffer of this many bytes; a longer value fails with ERROR_MORE_DATA.
 constexpr std::uint32_t kStringBufferBytes = 200;
@@ -161,3 +163,5 @@ bool CRegistry::WriteDword(const std::string& name, std::uint32_t value) {
     m_dwSize = 4;
     return m_lStatus == os::kErrorSuccess;
 }
+
+}  // namespace run

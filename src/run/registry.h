@@ -7,6 +7,8 @@
 
 #include "os/os.h"
 
+namespace run {
+
 class CRegistry {
   public:
     CRegistry(os::Registry& registry, os::HKey root);
@@ -48,3 +50,5 @@ class CRegistry {
 inline bool IsAbsentValue(long status) {
     return status == os::kErrorFileNotFound || status == os::kErrorMoreData;
 }
+
+}  // namespace run

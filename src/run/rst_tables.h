@@ -8,7 +8,7 @@
 
 #include "common/irst_releases.h"
 
-namespace irst {
+namespace run {
 
 inline constexpr std::size_t kSystemDiskWidth = 10;
 inline constexpr std::size_t kRstSerialWidth = 256;
@@ -77,4 +77,4 @@ inline bool IsFastDriveRelease(int release) {
     return releases::DiskNamingOf(release) != releases::DiskNaming::Port;
 }
 
-}  // namespace irst
+}  // namespace run

@@ -10,6 +10,8 @@
 #include "run/inventory.h"
 #include "run/log.h"
 
+namespace run {
+
 struct RunContext {
     explicit RunContext(os::Os& system) : os(system), log(system.files, system.clock) {}
     RunContext(const RunContext&) = delete;
@@ -40,7 +42,9 @@ struct RunContext {
 
     // The PC's disks and IRST's view of them, and the names the routines use for its parts.
     Inventory inventory;
-    disks::DiskState& disks = inventory.disks;
-    irst::RstState& rst = inventory.rst;
+    DiskState& disks = inventory.disks;
+    RstState& rst = inventory.rst;
     std::string& rstcliReport = inventory.rstcliReport;
 };
+
+}  // namespace run

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace run {
+
 namespace {
 
 constexpr int kRemoveTries = 50;
@@ -58,3 +60,5 @@ bool WorkFolder::Remove() {
     }
     return false;
 }
+
+}  // namespace run

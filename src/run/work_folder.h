@@ -8,6 +8,8 @@
 
 #include "os/os.h"
 
+namespace run {
+
 class WorkFolder {
   public:
     // Makes "<temporary folder>\<prefix><number>", trying numbers until one is free. Path() is
@@ -33,3 +35,5 @@ class WorkFolder {
     std::string why_;
     bool removeTried_ = false;
 };
+
+}  // namespace run

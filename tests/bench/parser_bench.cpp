@@ -128,8 +128,8 @@ void Report(benchmark::State& state, std::size_t bytes) {
 
 void BM_RstcliReport(benchmark::State& state) {
     const std::string text = RstcliReport(static_cast<std::size_t>(state.range(0)));
-    irst::RstState rst;
-    disks::DiskState disks;
+    run::RstState rst;
+    run::DiskState disks;
     disks.DiskCount = 1;
     disks.DiskTable[0].serial = "z1d2xy0";
     for (auto _ : state) {
@@ -142,8 +142,8 @@ void BM_RstcliReport(benchmark::State& state) {
 
 void BM_RstcliReportWithoutDisks(benchmark::State& state) {
     const std::string text = RstcliReportWithoutDisks(static_cast<std::size_t>(state.range(0)));
-    irst::RstState rst;
-    disks::DiskState disks;
+    run::RstState rst;
+    run::DiskState disks;
     for (auto _ : state) {
         irst::ParseReportText(text, 148, rst, disks);
         benchmark::DoNotOptimize(rst.RstDiskCount);
@@ -160,7 +160,7 @@ void BM_DiskpartListing(benchmark::State& state) {
         result = disks::ParseDiskpartListing(text, table);
         benchmark::DoNotOptimize(result);
     }
-    if (result.rowsStored != disks::kPartitionTableSize) {
+    if (result.rowsStored != run::kPartitionTableSize) {
         state.SkipWithError("the listing's first rows were not stored");
     }
     Report(state, text.size());
@@ -168,9 +168,9 @@ void BM_DiskpartListing(benchmark::State& state) {
 
 void BM_ProductCodes(benchmark::State& state) {
     const std::string text = ProductCodes(static_cast<std::size_t>(state.range(0)));
-    ProductCodeFile file;
+    config::ProductCodeFile file;
     for (auto _ : state) {
-        file = ParseProductCodes(text);
+        file = config::ParseProductCodes(text);
         benchmark::DoNotOptimize(file);
     }
     if (!file.fault.empty() || file.list64.codes.size() != 50 || file.list32.codes.size() != 50) {

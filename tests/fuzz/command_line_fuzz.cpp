@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     try {
-        const auto request = ParseCommandLine(line);
+        const auto request = app::ParseCommandLine(line);
         if (!request) return 0;
         if (request->operation < 0 || request->operation > 15 || request->operation == 4) {
             std::abort();

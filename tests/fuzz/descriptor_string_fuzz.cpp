@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view descriptor(reinterpret_cast<const char*>(data), size);
-    for (std::size_t field : {os::requests::kDescriptorProductIdOffset, os::requests::kDescriptorSerialNumberOffset}) {
+    for (std::size_t field :
+         {os::requests::kDescriptorProductIdOffset, os::requests::kDescriptorSerialNumberOffset}) {
         const std::uint32_t offset = disks::ReadLe32(descriptor, field);
         const std::string text = disks::DecodeDescriptorString(descriptor, offset);
         if (text.empty()) continue;

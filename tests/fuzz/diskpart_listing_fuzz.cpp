@@ -8,7 +8,7 @@
 #include "disks/diskpart_listing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    disks::DiskState state;
+    run::DiskState state;
     // Disks whose capacities some listings will agree with.
     state.DiskCount = 3;
     state.DiskTable[0].capacityText = "476";

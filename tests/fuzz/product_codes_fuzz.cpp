@@ -9,12 +9,12 @@
 
 namespace {
 
-void CheckList(const ProductCodeList& list) {
-    if (list.codes.size() > kMaxProductCodes) std::abort();
+void CheckList(const config::ProductCodeList& list) {
+    if (list.codes.size() > config::kMaxProductCodes) std::abort();
     for (const std::string& code : list.codes) {
-        if (code.empty() || code.size() > kMaxProductCodeLength) std::abort();
+        if (code.empty() || code.size() > config::kMaxProductCodeLength) std::abort();
         for (char c : code) {
-            if (!IsProductCodeChar(c)) std::abort();
+            if (!config::IsProductCodeChar(c)) std::abort();
         }
     }
 }
@@ -23,7 +23,7 @@ void CheckList(const ProductCodeList& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const ProductCodeFile file = ParseProductCodes(text);
+    const config::ProductCodeFile file = config::ParseProductCodes(text);
     if (!file.fault.empty() && (!file.list64.codes.empty() || !file.list32.codes.empty())) {
         std::abort();
     }

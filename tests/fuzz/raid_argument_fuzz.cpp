@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int level = (data[0] / 6) % 2;
     const std::string_view argument(reinterpret_cast<const char*>(data + 1), size - 1);
     try {
-        const std::string command = BuildRaidCreateCommand(level, release, argument);
+        const std::string command = irst::BuildRaidCreateCommand(level, release, argument);
         RequireClean(command);
         if (command.find('"') != std::string::npos) std::abort();
         const std::vector<std::string> words = Words(command);
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Refusal&) {
     }
     try {
-        const std::string name = VolumeNameArgument(argument);
+        const std::string name = irst::VolumeNameArgument(argument);
         RequireClean(name);
         // One word: either without a blank, or quoted with no quote inside; never empty, and
         // without blanks at its ends.

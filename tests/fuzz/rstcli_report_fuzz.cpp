@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     // The first byte chooses the release family: full identifiers or port numbers.
     const int release = (data[0] & 1) ? 157 : 148;
-    irst::RstState rst;
-    disks::DiskState disks;
+    run::RstState rst;
+    run::DiskState disks;
     disks.DiskCount = 1;
     disks.DiskTable[0].serial = "serial";
     irst::ParseReportText(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1),

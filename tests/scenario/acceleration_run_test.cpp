@@ -95,9 +95,9 @@ TEST_F(AccelerationRun, WaitsEndAsSoonAsEachRstcliEndsAndNeverPassTheirBound) {
     for (const Case& c : {Case{500, 1000, {7000, 7000}, 1}, Case{3000, 6000, {7000, 7000}, 1},
                           Case{10000, 23000, {7000, 7000, 7000, 2000}, 3}}) {
         Scenario s = Scenario::Of("bare", Machine(c.runTime).dump());
-        RunContext ctx(s.Os());
+        run::RunContext ctx(s.Os());
         ctx.programDirectory = "C:\\VOLKIT\\";
-        AccelerateVolume(ctx, 2, "Volume_0000");
+        irst::AccelerateVolume(ctx, 2, "Volume_0000");
         EXPECT_EQ(WaitBounds(s), c.bounds) << c.runTime;
         EXPECT_EQ(s.Machine().Now(), c.expectedEnd) << c.runTime;
         EXPECT_TRUE(s.Journal("sleep").empty()) << "no idle sleeping";
@@ -114,9 +114,9 @@ TEST_F(AccelerationRun, VolumeOffStartsSevenTimesAndLeavesTheLastUnwaited) {
     // Every run fails: each next start comes 1 s after the last.
     machine["programs"]["rstcli"]["failFirstRuns"] = 99;
     Scenario s = Scenario::Of("bare", machine.dump());
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
-    DisableVolumeAcceleration(ctx, "My Volume");
+    irst::DisableVolumeAcceleration(ctx, "My Volume");
     const std::string off =
         kTool + " --accelerate --setAccelConfig --volume-to-accel \"My Volume\" --mode off";
     EXPECT_EQ(Started(s),
@@ -131,9 +131,9 @@ TEST_F(AccelerationRun, ToolPathWithABlankIsQuoted) {
     machine["paths"]["currentDirectory"] = "C:\\Program Files\\VOLKIT";
     machine["files"]["C:\\Program Files\\VOLKIT\\rstcli.exe"] = "MZ";
     Scenario s = Scenario::Of("bare", machine.dump());
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
-    DisableDiskAcceleration(ctx, 1, 1);
+    irst::DisableDiskAcceleration(ctx, 1, 1);
     ASSERT_EQ(Started(s).size(), 2u);
     EXPECT_EQ(Started(s)[1],
               "\"C:\\Program Files\\VOLKIT\\rstcli.exe\" --accelerate --reset-to-available "
@@ -144,9 +144,9 @@ TEST_F(AccelerationRun, FailedStartIsNotWaitedFor) {
     Json machine = Machine();
     machine["faults"] = Json::array({{{"call", "CreateProcessA"}, {"error", 2}}});
     Scenario s = Scenario::Of("bare", machine.dump());
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
-    DisableVolumeAcceleration(ctx, "Volume_0000");
+    irst::DisableVolumeAcceleration(ctx, "Volume_0000");
     EXPECT_EQ(Started(s, "process.start-failed").size(), 7u);
     EXPECT_TRUE(WaitBounds(s).empty());
     EXPECT_EQ(s.Machine().Now(), 0u);
@@ -156,19 +156,19 @@ TEST_F(AccelerationRun, RefusalsStartAndWriteNothing) {
     Json machine = Machine();
     InstallRelease(machine, "15.2.0.1008");
     Scenario s = Scenario::Of("bare", machine.dump());
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     ctx.irstRelease = 152;
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-        {"op 9, form 4", [&] { DisableDiskAcceleration(ctx, 1, 4); }},
-        {"op 13, quote in the name", [&] { AccelerateVolume(ctx, 2, "Vol\"ume"); }},
-        {"op 13, empty name", [&] { AccelerateVolume(ctx, 2, ""); }},
-        {"op 14, control character", [&] { DisableVolumeAcceleration(ctx, "Vol\x01"); }},
-        {"op 10, cache form 0", [&] { WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 0, 1); }},
-        {"op 10, disk form 5", [&] { WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 1, 5); }},
-        {"op 10, the Windows disk", [&] { WipeSsdThenAccelerateDisk(ctx, 0, 2, 1, 1, 1); }},
-        {"op 11, incomplete", [&] { CreateRaidVolume(ctx, 0, "1,1,"); }},
-        {"op 12, no second disk", [&] { CreateRaidVolume(ctx, 1, "1,1"); }},
+        {"op 9, form 4", [&] { irst::DisableDiskAcceleration(ctx, 1, 4); }},
+        {"op 13, quote in the name", [&] { irst::AccelerateVolume(ctx, 2, "Vol\"ume"); }},
+        {"op 13, empty name", [&] { irst::AccelerateVolume(ctx, 2, ""); }},
+        {"op 14, control character", [&] { irst::DisableVolumeAcceleration(ctx, "Vol\x01"); }},
+        {"op 10, cache form 0", [&] { irst::WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 0, 1); }},
+        {"op 10, disk form 5", [&] { irst::WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 1, 5); }},
+        {"op 10, the Windows disk", [&] { irst::WipeSsdThenAccelerateDisk(ctx, 0, 2, 1, 1, 1); }},
+        {"op 11, incomplete", [&] { irst::CreateRaidVolume(ctx, 0, "1,1,"); }},
+        {"op 12, no second disk", [&] { irst::CreateRaidVolume(ctx, 1, "1,1"); }},
     };
     for (const auto& [name, run] : cases) {
         EXPECT_THROW(run(), Refusal) << name;
@@ -203,9 +203,9 @@ TEST_F(AccelerationRun, WipeRefusesWhenTheWindowsDiskIsUnknown) {
         Json machine = Machine();
         c.setUp(machine);
         Scenario s = Scenario::Of("bare", machine.dump());
-        RunContext ctx(s.Os());
+        run::RunContext ctx(s.Os());
         ctx.programDirectory = "C:\\VOLKIT\\";
-        EXPECT_THROW(WipeSsd(ctx, 3), Refusal) << c.name;
+        EXPECT_THROW(irst::WipeSsd(ctx, 3), Refusal) << c.name;
         EXPECT_TRUE(s.Effects({"file."}).empty()) << c.name;
         EXPECT_TRUE(Started(s).empty()) << c.name;
         EXPECT_TRUE(Started(s, "process.start-failed").empty()) << c.name;
@@ -218,13 +218,13 @@ TEST_F(AccelerationRun, WipeAsksTheWindowsDirectorysVolume) {
     machine["paths"]["windows"] = "D:\\WINNT";
     machine["volumes"]["D"] = {{"disk", 4}};
     Scenario s = Scenario::Of("bare", machine.dump());
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
-    EXPECT_THROW(WipeSsd(ctx, 4), Refusal);
+    EXPECT_THROW(irst::WipeSsd(ctx, 4), Refusal);
     const std::vector<std::string> opened = s.Calls("CreateFileA");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].rfind("\\\\.\\D: = handle ", 0), 0u) << opened[0];
-    WipeSsd(ctx, 1);  // neither the Windows disk nor the program's (disk 0)
+    irst::WipeSsd(ctx, 1);  // neither the Windows disk nor the program's (disk 0)
     EXPECT_EQ(DevicesLeftOpen(s), 0u);
 }
 
@@ -235,10 +235,10 @@ TEST_F(AccelerationRun, CacheIsCreatedOnlyAfterTheWipesDiskpartHasEnded) {
     // diskpart selects disk 3 of these, an SSD.
     for (int i = 0; i < 4; ++i) machine["drives"].push_back({{"rotationRate", 1}});
     Scenario s = Scenario::Of("bare", machine.dump());
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     ctx.irstRelease = 155;
-    WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 3, 2);
+    irst::WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 3, 2);
 
     EXPECT_EQ(s.File("C:\\VOLKIT\\clrssd.txt"), "sel disk 3\r\nclean\r\n");
     EXPECT_EQ(s.File("C:\\VOLKIT\\clr_ssd.bat"), "diskpart /s clrssd.txt >c1.txt");
@@ -260,31 +260,31 @@ TEST_F(AccelerationRun, CacheIsCreatedOnlyAfterTheWipesDiskpartHasEnded) {
             kTool + " --accelerate --createCache --fast-drive 0-0-0-2 --cache-size 20", drive}));
     // The wipe's 4 s end before the first rstcli start; each rstcli then runs 4 s and succeeds,
     // so the accelerate command runs once: 4 + 4 + 4 seconds.
-    EXPECT_EQ(WaitBounds(s), (std::vector<std::uint32_t>{kWipeWaitBound, 7000, 7000}));
+    EXPECT_EQ(WaitBounds(s), (std::vector<std::uint32_t>{irst::kWipeWaitBound, 7000, 7000}));
     EXPECT_EQ(s.Machine().Now(), 12000u);
 }
 
 TEST_F(AccelerationRun, WipeThatCannotRunOrEndStartsNoRstcli) {
     // The batch does not start the first time; then diskpart does not end within its bound.
-    Json machine = Machine(kWipeWaitBound + 1);
+    Json machine = Machine(irst::kWipeWaitBound + 1);
     machine["faults"] = Json::array({{{"call", "CreateProcessA"}, {"occurrence", 1}}});
     Scenario s = Scenario::Of("bare", machine.dump());
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
-    EXPECT_THROW(WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 1, 1), std::runtime_error);
+    EXPECT_THROW(irst::WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 1, 1), std::runtime_error);
     EXPECT_TRUE(Started(s).empty());
 
-    EXPECT_THROW(WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 1, 1), std::runtime_error);
+    EXPECT_THROW(irst::WipeSsdThenAccelerateDisk(ctx, 3, 2, 1, 1, 1), std::runtime_error);
     EXPECT_EQ(Started(s), std::vector<std::string>{"\"C:\\VOLKIT\\clr_ssd.bat\""});
-    EXPECT_EQ(s.Machine().Now(), kWipeWaitBound);
+    EXPECT_EQ(s.Machine().Now(), irst::kWipeWaitBound);
 }
 
 TEST_F(AccelerationRun, RaidCreationDeploysToTheWindowsDirectoryAndDoesNotWait) {
     Scenario s = Scenario::Of("bare", Machine(30000).dump());
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
     ctx.irstRelease = 148;
-    CreateRaidVolume(ctx, 0, "1,1,2,1");
+    irst::CreateRaidVolume(ctx, 0, "1,1,2,1");
     EXPECT_EQ(s.Os().files.CurrentDirectory(), "C:\\Windows");
     EXPECT_EQ(Started(s),
               std::vector<std::string>{"\"C:\\Windows\\rstcli.exe\" -C -l 0 -E 0-1-0-0 -n "
@@ -307,10 +307,10 @@ TEST_F(AccelerationRun, RaidCreationWaitsOnlyForAToolThatStandsThere) {
         if (c.heldMs) machine["heldAfterWrite"]["C:\\Windows\\rstcli.exe"] = c.heldMs;
         machine["resources"]["BINARY"]["145"] = {{"text", "MZ rstcli 14.8"}};
         Scenario s = Scenario::Of("bare", machine.dump());
-        RunContext ctx(s.Os());
+        run::RunContext ctx(s.Os());
         ctx.programDirectory = "C:\\VOLKIT\\";
         ctx.irstRelease = c.release;
-        CreateRaidVolume(ctx, 1, "1,1,2");
+        irst::CreateRaidVolume(ctx, 1, "1,1,2");
         EXPECT_EQ(s.Journal("sleep"), std::vector<std::string>(c.sleeps, "1000 ms")) << c.heldMs;
         // Started once all the same (and, with no tool there, not found).
         EXPECT_EQ(Started(s, "process.start-failed").size(), c.startsFailed) << c.heldMs;

@@ -82,7 +82,7 @@ struct RunResult {
 
 RunResult RunOn(sim::Machine& pc, const std::string& commandLine) {
     RunResult r;
-    r.exitCode = sim::RunProgram(pc, commandLine, VolkitMain);
+    r.exitCode = sim::RunProgram(pc, commandLine, app::VolkitMain);
     // Outside programs started by the run go on after it: their effects belong to it.
     pc.AdvanceTime(120000);
     r.journal = pc.JournalText();

@@ -22,8 +22,8 @@ TEST(MainDialog, SystemMenuAboutItemAndTimers) {
     Scenario s = Scenario::Of("bare", R"({"programs": {"setuprst157.exe": {"durationMs": 60000}},
                    "files": {"C:\\VOLKIT\\setuprst157.exe": "MZ"},
                    "journalCalls": ["WaitForSingleObject"]})");
-    RunContext ctx(s.Os());
-    CVOLKITDlg dialog(ctx, "-func7");
+    run::RunContext ctx(s.Os());
+    app::CVOLKITDlg dialog(ctx, "-func7");
 
     // The about item's command, with any of the four low bits Windows uses internally.
     struct Case {

@@ -64,13 +64,13 @@ struct Scan {
         ctx.programDirectory = "C:\\VOLKIT\\";
     }
     Scenario scenario;
-    RunContext ctx;
+    run::RunContext ctx;
 };
 
-std::vector<std::string> Letters(const disks::DiskState& d) {
+std::vector<std::string> Letters(const run::DiskState& d) {
     std::vector<std::string> out;
     for (int i = 0; i < d.DriveLetterCount; ++i) {
-        const disks::DriveLetterEntry& e = d.DriveLetterTable[i];
+        const run::DriveLetterEntry& e = d.DriveLetterTable[i];
         out.push_back(e.letter + "=" + std::to_string(e.diskNumber) + "/" +
                       std::to_string(e.deviceType));
     }
@@ -101,7 +101,7 @@ TEST(DiskScan, LetterTableStartsWithANeverQueried) {
         machine["volumes"]["F"] = {{"disk", 2}, {"partition", 0}};
         machine["volumes"]["Z"] = {{"disk", 1}, {"partition", 1}};
         Scan s(machine);
-        MapDriveLetters(s.ctx);
+        disks::MapDriveLetters(s.ctx);
         EXPECT_EQ(Letters(s.ctx.disks), c.table);
     }
 }
@@ -126,8 +126,8 @@ TEST_P(DiskScanMarks, MarkTheWindowsDiskAndEveryInstallation) {
     Json machine = ScanMachine();
     machine.merge_patch(GetParam().extra);
     Scan s(machine);
-    ScanDisks(s.ctx);
-    const disks::DiskState& d = s.ctx.disks;
+    report::ScanDisks(s.ctx);
+    const run::DiskState& d = s.ctx.disks;
     ASSERT_EQ(d.DiskCount, static_cast<int>(GetParam().osDisk.size()));
     std::vector<int> os, windows;
     for (int i = 0; i < d.DiskCount; ++i) {
@@ -202,7 +202,7 @@ TEST(DiskScan, SystemDiskGptFollowsTheListingOfTheSystemDisk) {
         Json machine = ScanMachine();
         machine["paths"] = {{"windows", c.windows}, {"programFiles", c.programFiles}};
         Scan s(machine);
-        ScanDisks(s.ctx);
+        report::ScanDisks(s.ctx);
         EXPECT_EQ(s.ctx.disks.SystemDiskGpt, c.gpt) << c.windows;
         EXPECT_EQ(s.scenario.Os().files.CurrentDirectory(), "C:\\VOLKIT");
     }
@@ -235,7 +235,7 @@ TEST(DiskScan, SystemDiskGptIsTheStyleOfTheWindowsDisksRow) {
             "  Disk 0    Online          465 GB      0 B\r\n"
             "  Disk 1    Online          465 GB      0 B        *\r\n";
         Scan s(machine);
-        ScanDisks(s.ctx);
+        report::ScanDisks(s.ctx);
         SCOPED_TRACE(std::to_string(c.drives.size()) + " drives" +
                      (c.identifies ? "" : ", the system disk without IDENTIFY"));
         EXPECT_EQ(s.ctx.disks.SystemDiskNumber, 1);
@@ -247,7 +247,7 @@ TEST(DiskScan, SystemDiskGptIsTheStyleOfTheWindowsDisksRow) {
 
 TEST(DiskScan, IrstReportIsProducedParsedAndMatchedToTheDisks) {
     Scan s(ScanMachine());
-    ScanDisks(s.ctx);
+    report::ScanDisks(s.ctx);
     EXPECT_EQ(s.ctx.irstRelease, 148);
     EXPECT_EQ(s.scenario.File("C:\\Windows\\rstcli.exe"), "rstcli 14.8.0.1042 (simulated)");
     EXPECT_EQ(s.scenario.File("C:\\Windows\\cli.bat"), "rstcli.exe -I >Kcli.txt\r\n\r\n");
@@ -263,7 +263,7 @@ TEST(DiskScan, WithoutIrstNoWorkFileIsWrittenAndNothingRuns) {
     Json machine = ScanMachine();
     machine.erase("registry");
     Scan s(machine);
-    ScanDisks(s.ctx);
+    report::ScanDisks(s.ctx);
     EXPECT_EQ(s.ctx.irstRelease, 0);
     for (const char* file : {"C:\\Windows\\rstcli.exe", "C:\\Windows\\cli.bat"})
         EXPECT_FALSE(s.scenario.File(file).has_value()) << file;
@@ -301,7 +301,7 @@ TEST(RstcliInformation, ReadsTheReportOnceTheRunHasEndedUpToAMinute) {
         if (c.batchHeldMs) machine["heldAfterWrite"]["C:\\Windows\\cli.bat"] = c.batchHeldMs;
         Scan s(machine);
         const std::uint64_t start = s.scenario.Machine().Now();
-        EXPECT_EQ(RunRstcliInformation(s.ctx), c.ended) << c.durationMs;
+        EXPECT_EQ(irst::RunRstcliInformation(s.ctx), c.ended) << c.durationMs;
         EXPECT_EQ(s.scenario.Machine().Now() - start, c.waitedMs) << c.durationMs;
         EXPECT_EQ(s.ctx.rst.RstDiskCount, c.disks) << c.durationMs;
         EXPECT_EQ(s.scenario.Os().files.CurrentDirectory(), "C:\\Windows");
@@ -321,7 +321,7 @@ TEST(RstcliInformation, OverwritesAReadOnlyToolAndDeletesTheOlderToolsFiles) {
         machine["files"] = {{"C:\\Windows\\rstcli.exe", {{"text", "MZ old"}, {"readOnly", true}}}};
         for (const char* leftover : leftovers) machine["files"][leftover] = "old";
         Scan s(machine);
-        RunRstcliInformation(s.ctx);
+        irst::RunRstcliInformation(s.ctx);
         EXPECT_EQ(s.scenario.File("C:\\Windows\\rstcli.exe"),
                   irst ? "rstcli 14.8.0.1042 (simulated)" : "MZ old");
         EXPECT_EQ(s.ctx.rst.RstDiskCount, irst ? 3 : 0);
@@ -343,7 +343,7 @@ TEST(RstcliInformation, ReleaseWithoutItsOwnBuildUsesTheFileAtThePath) {
         if (c.toolThere) machine["files"] = {{"C:\\Windows\\rstcli.exe", "MZ older build"}};
         Scan s(machine);
         const std::uint64_t start = s.scenario.Machine().Now();
-        RunRstcliInformation(s.ctx);
+        irst::RunRstcliInformation(s.ctx);
         EXPECT_EQ(s.scenario.Machine().Now() - start, c.waitedMs);
         EXPECT_EQ(s.ctx.irstRelease, 130);
         EXPECT_EQ(s.ctx.rst.RstDiskCount, c.disks);
@@ -362,9 +362,9 @@ namespace {
 // The bundled machine's rstcli report names its three drives.
 TEST(DiskScan, BundledMachineReportsItsDrivesToIrst) {
     Scenario s = Scenario::Of("default");
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ctx.programDirectory = "C:\\VOLKIT\\";
-    ScanDisks(ctx);
+    report::ScanDisks(ctx);
     ASSERT_EQ(ctx.disks.DiskCount, 3);
     ASSERT_EQ(ctx.rst.RstDiskCount, 3);
     for (int i = 0; i < 3; ++i) {
@@ -402,7 +402,8 @@ TEST(WriteBinaryResource, WritesTheResourceOrAnEmptyFileAndFailsOnlyWhenItCannot
         Json machine = ScanMachine();
         if (c.diskFull) machine["faults"] = Json::array({{{"call", "WriteFile"}}});
         Scan s(machine);
-        EXPECT_EQ(WriteBinaryResource(s.ctx, c.id, c.path), c.written) << c.id << " " << c.path;
+        EXPECT_EQ(irst::WriteBinaryResource(s.ctx, c.id, c.path), c.written)
+            << c.id << " " << c.path;
         EXPECT_EQ(s.scenario.File(c.path), c.content) << c.id << " " << c.path;
     }
 }

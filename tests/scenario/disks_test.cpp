@@ -50,10 +50,10 @@ Json DrivesMachine(const Json& cpuid) {
 
 TEST(IdentifyDrivesOnSim, DiskTableHoldsTheDrivesThatAnsweredInDriveOrder) {
     Scenario s = Scenario::Of("bare", DrivesMachine(kIntel).dump());
-    RunContext ctx(s.Os());
-    IdentifyDrives(ctx);
+    run::RunContext ctx(s.Os());
+    disks::IdentifyDrives(ctx);
 
-    const disks::DiskState& d = ctx.disks;
+    const run::DiskState& d = ctx.disks;
     ASSERT_EQ(d.DiskCount, 3);
     EXPECT_EQ(d.SsdCount, 1);
     const auto& t = d.DiskTable;
@@ -91,8 +91,8 @@ TEST(IdentifyDrivesOnSim, DescriptorPassKeepsDrivesByProcessorVendor) {
     const Case cases[] = {{"Intel", kIntel, 3}, {"AMD", kAmd, 4}, {"other", kOther, 0}};
     for (const Case& c : cases) {
         Scenario s = Scenario::Of("bare", DrivesMachine(c.cpuid).dump());
-        RunContext ctx(s.Os());
-        IdentifyDrives(ctx);
+        run::RunContext ctx(s.Os());
+        disks::IdentifyDrives(ctx);
         EXPECT_EQ(ctx.disks.DescriptorCount, c.descriptors) << c.name;
         EXPECT_EQ(ctx.disks.DiskCount, 3) << c.name;  // the IDENTIFY pass does not depend on it
     }
@@ -100,8 +100,8 @@ TEST(IdentifyDrivesOnSim, DescriptorPassKeepsDrivesByProcessorVendor) {
 
 TEST(IdentifyDrivesOnSim, NoDrivesLeaveEveryTableEmpty) {
     Scenario s = Scenario::Of("bare", Json{{"cpuid", kAmd}}.dump());
-    RunContext ctx(s.Os());
-    IdentifyDrives(ctx);
+    run::RunContext ctx(s.Os());
+    disks::IdentifyDrives(ctx);
     EXPECT_EQ(ctx.disks.DiskCount, 0);
     EXPECT_EQ(ctx.disks.SsdCount, 0);
     EXPECT_EQ(ctx.disks.DescriptorCount, 0);
@@ -137,11 +137,11 @@ TEST(ListDiskpartDisksOnSim, RunsThroughTheInterpreterAndRetriesThroughTheBatch)
     };
     for (const Case& c : cases) {
         Scenario s = Scenario::Of("bare", ListingMachine(c.failFirstRuns).dump());
-        RunContext ctx(s.Os());
+        run::RunContext ctx(s.Os());
         ASSERT_TRUE(s.Os().files.SetCurrentDirectory("C:\\VOLKIT"));
-        IdentifyDrives(ctx);
+        disks::IdentifyDrives(ctx);
         const std::uint64_t start = s.Machine().Now();
-        ListDiskpartDisks(ctx);
+        disks::ListDiskpartDisks(ctx);
 
         const std::string name = "failing first " + std::to_string(c.failFirstRuns);
         EXPECT_EQ(s.Machine().Now() - start, c.elapsedMs) << name;
@@ -181,9 +181,9 @@ TEST(ReadPartitionStylesOnSim, CountsTheDrivesThatOpenAndMarksThemListed) {
     machine["drives"].push_back({{"serial", "X"}, {"model", "Extra"}, {"sectors", 1000}});
     machine["drives"][1]["opens"] = false;
     Scenario s = Scenario::Of("bare", machine.dump());
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ASSERT_TRUE(s.Os().files.SetCurrentDirectory("C:\\VOLKIT"));
-    ReadPartitionStyles(ctx);
+    disks::ReadPartitionStyles(ctx);
     EXPECT_EQ(ctx.disks.PartitionDriveCount, 4);
     const auto& p = ctx.disks.PartitionStyleTable;
     EXPECT_EQ(p[0].style, 2);  // listed GPT stays GPT
@@ -218,11 +218,11 @@ TEST(DiskpartOnSim, CleanOfASelectedDiskIsJournaledAsAWipeWhenDiskpartEnds) {
 
 TEST(DisksOnDefaultMachine, ThreeDisksOneSsdAndTheUnusedDiskIsEmpty) {
     Scenario s = Scenario::Of("default");
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ASSERT_TRUE(s.Os().files.SetCurrentDirectory("C:\\VOLKIT"));
-    IdentifyDrives(ctx);
-    ReadPartitionStyles(ctx);
-    const disks::DiskState& d = ctx.disks;
+    disks::IdentifyDrives(ctx);
+    disks::ReadPartitionStyles(ctx);
+    const run::DiskState& d = ctx.disks;
     ASSERT_EQ(d.DiskCount, 3);
     EXPECT_EQ(d.SsdCount, 1);
     EXPECT_EQ(d.DescriptorCount, 3);

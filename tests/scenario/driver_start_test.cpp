@@ -90,16 +90,16 @@ std::vector<std::string> ModernAhci() {
     return e;
 }
 
-DriverOutcome Configure(RunContext& ctx, Mode mode, DriverChanges* changes) {
+config::DriverOutcome Configure(run::RunContext& ctx, Mode mode, config::DriverChanges* changes) {
     switch (mode) {
         case Mode::Ide:
-            return ConfigureDriversIde(ctx, changes);
+            return config::ConfigureDriversIde(ctx, changes);
         case Mode::Ahci:
-            return ConfigureDriversAhci(ctx, changes);
+            return config::ConfigureDriversAhci(ctx, changes);
         case Mode::Raid:
-            return ConfigureDriversRaid(ctx, changes);
+            return config::ConfigureDriversRaid(ctx, changes);
     }
-    return DriverOutcome::Fault;
+    return config::DriverOutcome::Fault;
 }
 
 TEST(DriverStart, WritesTheReleasesValuesInOrderAndSkipsOrStopsAtAMissingKey) {
@@ -109,7 +109,7 @@ TEST(DriverStart, WritesTheReleasesValuesInOrderAndSkipsOrStopsAtAMissingKey) {
         Mode mode;
         std::vector<std::string> missing;  // driver keys (or "<driver>\StartOverride") absent
         std::vector<std::string> effects;  // values written and keys deleted, in order
-        DriverOutcome outcome;
+        config::DriverOutcome outcome;
     };
     const auto withOverrides = [](std::vector<std::string> effects,
                                   const std::vector<std::string>& absent = {}) {
@@ -117,8 +117,8 @@ TEST(DriverStart, WritesTheReleasesValuesInOrderAndSkipsOrStopsAtAMissingKey) {
             if (!Listed(absent, d)) effects.push_back(Deleted(d));
         return effects;
     };
-    const DriverOutcome done = DriverOutcome::Done;
-    const DriverOutcome stopped = DriverOutcome::KeyMissing;
+    const config::DriverOutcome done = config::DriverOutcome::Done;
+    const config::DriverOutcome stopped = config::DriverOutcome::KeyMissing;
     const Case cases[] = {
         // Vista
         {"Vista IDE", 18, Mode::Ide, {}, {Set("iaStorV", 4)}, done},
@@ -192,9 +192,9 @@ TEST(DriverStart, WritesTheReleasesValuesInOrderAndSkipsOrStopsAtAMissingKey) {
     };
     for (const Case& c : cases) {
         Scenario s = Scenario::Of("bare", MachineWithKeysExcept(c.missing));
-        RunContext ctx(s.Os());
+        run::RunContext ctx(s.Os());
         ctx.osCode = static_cast<std::uint8_t>(c.osCode);
-        DriverChanges changes;
+        config::DriverChanges changes;
         EXPECT_EQ(Configure(ctx, c.mode, &changes), c.outcome) << c.what;
         EXPECT_EQ(Effects(s), c.effects) << c.what;
         EXPECT_EQ(changes.Count(), c.effects.size()) << c.what;
@@ -213,11 +213,11 @@ TEST(DriverStart, WritesTheReleasesValuesInOrderAndSkipsOrStopsAtAMissingKey) {
 
 TEST(DriverStart, MissingKeysAreLogged) {
     Scenario seven = Scenario::Of("bare", MachineWithKeysExcept({"iaStorV", "iaStor"}));
-    RunContext ctx(seven.Os());
+    run::RunContext ctx(seven.Os());
     ctx.log.SetDirectory("C:\\VOLKIT\\");
     ctx.osCode = 21;
-    DriverChanges changes;
-    ConfigureDriversRaid(ctx, &changes);
+    config::DriverChanges changes;
+    config::ConfigureDriversRaid(ctx, &changes);
     std::string log = seven.File("C:\\VOLKIT\\volkit.log").value_or("");
     EXPECT_NE(log.find("iaStorV or iaStor does not exist, and Windows starts in RAID mode with it; "
                        "no further driver changed"),
@@ -225,10 +225,10 @@ TEST(DriverStart, MissingKeysAreLogged) {
         << log;
 
     Scenario ten = Scenario::Of("bare", MachineWithKeysExcept({"iAStorDataMgrSvc"}));
-    RunContext tenCtx(ten.Os());
+    run::RunContext tenCtx(ten.Os());
     tenCtx.log.SetDirectory("C:\\VOLKIT\\");
     tenCtx.osCode = 33;
-    ConfigureDriversRaid(tenCtx, &changes);
+    config::ConfigureDriversRaid(tenCtx, &changes);
     log = ten.File("C:\\VOLKIT\\volkit.log").value_or("");
     EXPECT_NE(
         log.find("key iAStorDataMgrSvc does not exist (the driver is not installed), skipped"),
@@ -274,11 +274,11 @@ TEST(DriverStart, AFaultStopsTheRoutineAndEverythingItChangedIsPutBack) {
             {{{"call", c.call}, {"argument", c.argument}, {"occurrence", 1}, {"error", c.error}}});
         Scenario s = Scenario::Of("bare", machine.dump());
         const std::string before = RegistryText(s);
-        RunContext ctx(s.Os());
+        run::RunContext ctx(s.Os());
         ctx.log.SetDirectory("C:\\VOLKIT\\");
         ctx.osCode = static_cast<std::uint8_t>(c.osCode);
-        DriverChanges changes;
-        EXPECT_EQ(Configure(ctx, c.mode, &changes), DriverOutcome::Fault) << c.what;
+        config::DriverChanges changes;
+        EXPECT_EQ(Configure(ctx, c.mode, &changes), config::DriverOutcome::Fault) << c.what;
         EXPECT_EQ(changes.Count(), c.changesBefore) << c.what << "\n" << s.JournalText();
         const std::size_t effects = Effects(s).size();
         EXPECT_EQ(effects, c.changesBefore) << c.what << ": nothing after the fault";
@@ -298,10 +298,10 @@ TEST(DriverStart, AKeyThatDoesNotOpenAsNotFoundIsSkipped) {
     machine["faults"] =
         Json::array({{{"call", "RegOpenKeyExA"}, {"argument", "iAStorDataMgrSvc"}, {"error", 2}}});
     Scenario s = Scenario::Of("bare", machine.dump());
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ctx.osCode = 33;
-    DriverChanges changes;
-    EXPECT_EQ(ConfigureDriversRaid(ctx, &changes), DriverOutcome::Done);
+    config::DriverChanges changes;
+    EXPECT_EQ(config::ConfigureDriversRaid(ctx, &changes), config::DriverOutcome::Done);
     std::vector<std::string> expected = {Set("storahci", 3), Set("atapi", 3)};
     for (const std::string& d : kOverrides) expected.push_back(Deleted(d));
     EXPECT_EQ(Effects(s), expected);

@@ -54,10 +54,10 @@ TEST(IrstRelease, DetectionReadsLastKitInstalledThenVersion) {
         if (c.lastKit64) registry[kKey64]["LastKitInstalled"] = c.lastKit64;
         if (c.version32) registry[kKey32]["Version"] = c.version32;
         Scenario s = Scenario::Of("bare", Json{{"registry", registry}}.dump());
-        RunContext ctx(s.Os());
+        run::RunContext ctx(s.Os());
         ctx.osCode = c.osCode;
         ctx.irstRelease = 77;
-        EXPECT_EQ(DetectIrstRelease(ctx), c.result) << c.name;
+        EXPECT_EQ(irst::DetectIrstRelease(ctx), c.result) << c.name;
         EXPECT_EQ(ctx.irstRelease, c.release) << c.name;
     }
 }
@@ -68,8 +68,8 @@ TEST(IrstRelease, ValueLongerThanTwoHundredBytesCountsAsAbsent) {
                              {{"LastKitInstalled", "15.7.0.1002" + std::string(195, ' ')},
                               {"Version", "14.5.0.1034"}}}}}};
     Scenario s = Scenario::Of("bare", machine.dump());
-    RunContext ctx(s.Os());
-    EXPECT_TRUE(DetectIrstRelease(ctx));
+    run::RunContext ctx(s.Os());
+    EXPECT_TRUE(irst::DetectIrstRelease(ctx));
     EXPECT_EQ(ctx.irstRelease, 145);
 }
 

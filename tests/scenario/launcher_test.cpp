@@ -46,12 +46,12 @@ class Launcher : public testing::Test {
     }
 
     Scenario s;
-    RunContext ctx{s.Os()};
+    run::RunContext ctx{s.Os()};
 };
 
 TEST_F(Launcher, LaunchArmsPollTimerAndWaitsForInputIdle) {
     ASSERT_NE(ctx.dialogWindow, 0u);
-    EXPECT_TRUE(LaunchHidden(ctx, "setuprst157.exe -s -b"));
+    EXPECT_TRUE(run::LaunchHidden(ctx, "setuprst157.exe -s -b"));
     EXPECT_EQ(s.Journal("process.start"), std::vector<std::string>{"setuprst157.exe -s -b"});
     EXPECT_THAT(s.Calls("WaitForInputIdle"),
                 ElementsAre(testing::AllOf(StartsWith("setuprst157.exe "), EndsWith(" 10000 ms"))));
@@ -62,7 +62,7 @@ TEST_F(Launcher, LaunchArmsPollTimerAndWaitsForInputIdle) {
 
 TEST_F(Launcher, FailedStartArmsNothing) {
     ctx.child = 5;
-    EXPECT_FALSE(LaunchHidden(ctx, "missing.exe"));
+    EXPECT_FALSE(run::LaunchHidden(ctx, "missing.exe"));
     EXPECT_EQ(ctx.child, 0u);
     EXPECT_EQ(s.Journal("process.start-failed"), std::vector<std::string>{"missing.exe"});
     EXPECT_TRUE(s.Journal("timer.set").empty());
@@ -70,10 +70,10 @@ TEST_F(Launcher, FailedStartArmsNothing) {
 }
 
 // Drives the timer as the message loop would: one tick every 3 s while it is armed.
-void TickUntilQuiet(RunContext& ctx, Scenario& s, int ticks) {
+void TickUntilQuiet(run::RunContext& ctx, Scenario& s, int ticks) {
     for (int i = 0; i < ticks && TimerArmed(s); ++i) {
         s.Machine().AdvanceTime(3000);
-        OnChildTimer(ctx);
+        run::OnChildTimer(ctx);
     }
 }
 
@@ -83,7 +83,7 @@ class LauncherOfAnInstaller : public Launcher {
 };
 
 TEST_F(LauncherOfAnInstaller, RestartComesOnTheTickAfterTheProgramEnded) {
-    ASSERT_TRUE(LaunchHidden(ctx, "setuprst157.exe -s -b"));
+    ASSERT_TRUE(run::LaunchHidden(ctx, "setuprst157.exe -s -b"));
     ctx.restartFlag = 1;
     TickUntilQuiet(ctx, s, 10);
     // Ticks at 3 s (still running after a 1 s wait), 7 s (has ended at 5 s: exit code read),
@@ -99,14 +99,14 @@ TEST_F(LauncherOfAnInstaller, RestartComesOnTheTickAfterTheProgramEnded) {
 }
 
 TEST_F(Launcher, NoRestartWithoutTheFlagAndAStrayTickDoesNothing) {
-    ASSERT_TRUE(LaunchHidden(ctx, "msiexec.exe /x {A} /quiet "));
+    ASSERT_TRUE(run::LaunchHidden(ctx, "msiexec.exe /x {A} /quiet "));
     TickUntilQuiet(ctx, s, 10);
     EXPECT_TRUE(s.Journal("system.restart").empty());
     EXPECT_FALSE(TimerArmed(s));
     EXPECT_THAT(s.Calls("CloseHandle"), ElementsAre(StartsWith("msiexec.exe ")));
     // A tick already queued when the timer was killed: no second close, no restart.
     ctx.restartFlag = 1;
-    OnChildTimer(ctx);
+    run::OnChildTimer(ctx);
     EXPECT_TRUE(s.Journal("system.restart").empty());
     EXPECT_EQ(s.Calls("CloseHandle").size(), 1u);
 }
@@ -124,14 +124,14 @@ TEST_F(Launcher, WaitForProgramEndsWhenTheProgramEnds) {
         Scenario m = Scenario::Of("bare", R"({"programs": {"diskpart": {"durationMs": )" +
                                               std::to_string(c.runTime) +
                                               R"(}}, "journalCalls": ["CloseHandle"]})");
-        RunContext run(m.Os());
+        run::RunContext run(m.Os());
         const os::ProcessHandle process = seam::Start(m.Os().processes, "diskpart /s clrssd.txt");
         ASSERT_NE(process, 0u);
-        EXPECT_EQ(WaitForProgram(run, process, c.bound), c.ended) << c.runTime;
+        EXPECT_EQ(run::WaitForProgram(run, process, c.bound), c.ended) << c.runTime;
         EXPECT_EQ(m.Machine().Now(), c.elapsed) << c.runTime;
         EXPECT_TRUE(m.Calls("CloseHandle").empty()) << "closes nothing";
     }
-    EXPECT_FALSE(WaitForProgram(ctx, 0, 1000));
+    EXPECT_FALSE(run::WaitForProgram(ctx, 0, 1000));
     EXPECT_EQ(s.Machine().Now(), 0u);
 }
 
@@ -162,8 +162,8 @@ TEST_P(ShutdownPrivilege, ResultAndMessage) {
                         {"privileges", {{"SeShutdownPrivilege", c.held}}},
                         {"journalCalls", Json::array({"OpenProcessToken", "CloseHandle"})}};
         Scenario s = Scenario::Of("bare", machine.dump());
-        RunContext ctx(s.Os());
-        EXPECT_EQ(EnableShutdownPrivilege(ctx, enable), c.result);
+        run::RunContext ctx(s.Os());
+        EXPECT_EQ(run::EnableShutdownPrivilege(ctx, enable), c.result);
         const std::vector<std::string> boxes = s.Journal("MESSAGEBOX");
         if (c.boxText == nullptr) {
             EXPECT_TRUE(boxes.empty());

@@ -24,7 +24,7 @@ std::string MachineWithLog(std::size_t bytes) {
 // Each entry looks at the log's size first: a log at its bound takes one more entry, a log past
 // it moves to volkit.log.old whole before the entry is written.
 TEST(Log, RotatesOnlyPastItsBound) {
-    const std::size_t bound = static_cast<std::size_t>(Log::kMaxBytes);
+    const std::size_t bound = static_cast<std::size_t>(run::Log::kMaxBytes);
     for (const std::size_t size : {bound, bound + 1}) {
         Scenario s = Scenario::Of("bare", MachineWithLog(size));
         EXPECT_EQ(s.Run("-func7"), 0);

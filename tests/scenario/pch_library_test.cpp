@@ -41,7 +41,7 @@ struct BoardRun {
     Calls LibraryCalls() const { return s.Journal("pch.call"); }
 
     Scenario s;
-    RunContext ctx{s.Os()};
+    run::RunContext ctx{s.Os()};
 };
 
 TEST(PchModes, ReadingStopsAtTheFirstFailureWithItsStatus) {
@@ -50,7 +50,7 @@ TEST(PchModes, ReadingStopsAtTheFirstFailureWithItsStatus) {
         const char* removed;  // entry point taken away, or the whole library ("zorm.dll")
         int initialResult;
         const char* modeList;
-        PchModeStatus status;
+        platform::PchModeStatus status;
         Calls calls;
     };
     const Case cases[] = {
@@ -84,7 +84,7 @@ TEST(PchModes, AllowedModesIgnoreCaseButTheCurrentModeDoesNot) {
         std::string modeList;
         std::string current;
         bool ide, ahci, raid;
-        PchMode mode;
+        platform::PchMode mode;
     };
     const Case cases[] = {
         {"IDE:AHCI:RAID", "AHCI", true, true, true, PchMode::Ahci},
@@ -121,7 +121,7 @@ TEST(PchModes, SwitchSelectsAndSavesOnlyAPositionThatNamesTheRequestedMode) {
     struct Case {
         std::string modeList;
         std::string current;  // what GetPchMode hands out
-        PchModeRequest request;
+        platform::PchModeRequest request;
         int initialResult;
         Calls calls;
     };

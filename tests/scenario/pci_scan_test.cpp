@@ -40,7 +40,7 @@ std::string Board(const std::vector<Function>& functions, bool withLibrary = tru
 TEST(PciScan, ChipsetAndSataIdentifiersComeFromDevice31) {
     Scenario s = Scenario::Of(
         "bare", Board({{0, 31, 0, 0x8C508086u, 0x060100}, {0, 31, 2, 0x8C028086u, 0x010601}}));
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     os::LibraryHandle library = 0;
     ASSERT_TRUE(outside::LoadPortIo(ctx.os, &ctx.portIo, &library));
     EXPECT_EQ(platform::ReadChipsetId(ctx), 0x8C508086u);
@@ -77,7 +77,7 @@ TEST(PciScan, FindsTheFirstModeControllerInBusDeviceFunctionOrder) {
     };
     for (const Case& c : cases) {
         Scenario s = Scenario::Of("bare", Board(c.functions));
-        RunContext ctx(s.Os());
+        run::RunContext ctx(s.Os());
         EXPECT_EQ(platform::DetectSataController(ctx), c.expected) << c.what;
     }
 }
@@ -98,7 +98,7 @@ TEST(PciScan, RestoresAffinityAndReleasesItsLibraryInEveryCase) {
         std::vector<Function> functions;
         if (c.withController) functions.push_back({0, 31, 2, 0x8C028086u, 0x010601});
         Scenario s = Scenario::Of("bare", Board(functions, c.withLibrary));
-        RunContext ctx(s.Os());
+        run::RunContext ctx(s.Os());
 
         EXPECT_EQ(platform::DetectSataController(ctx), c.expected) << c.what;
 
@@ -111,7 +111,7 @@ TEST(PciScan, RestoresAffinityAndReleasesItsLibraryInEveryCase) {
 
 TEST(PciScan, LeavesTheDispatchersReferenceLoaded) {
     Scenario s = Scenario::Of("bare", Board({{0, 31, 2, 0x8C028086u, 0x010601}}));
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     os::LibraryHandle own = 0;
     ASSERT_TRUE(outside::LoadPortIo(ctx.os, &ctx.portIo, &own));
     EXPECT_EQ(platform::DetectSataController(ctx), "AHCI Controller");

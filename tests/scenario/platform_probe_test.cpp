@@ -44,7 +44,7 @@ TEST(ControllerScan, FindsTheSataModeAndGivesBackAffinityAndLibrary) {
     };
     for (const Case& c : cases) {
         Scenario s = Scenario::Of("bare", c.board);
-        RunContext ctx(s.Os());
+        run::RunContext ctx(s.Os());
         EXPECT_EQ(platform::DetectSataController(ctx), c.result) << c.what;
         EXPECT_EQ(s.Journal("thread.affinity"), (std::vector<std::string>{"1", "15"})) << c.what;
         EXPECT_EQ(s.Journal("library.free"), std::vector<std::string>{"qvx.dll"}) << c.what;
@@ -53,7 +53,7 @@ TEST(ControllerScan, FindsTheSataModeAndGivesBackAffinityAndLibrary) {
 
 TEST(ControllerScan, ChipsetIdentifiersThroughTheDispatchersLibrary) {
     Scenario s = Scenario::Of("bare", Board("0x010601"));
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     ASSERT_TRUE(outside::LoadPortIo(ctx.os, &ctx.portIo, &ctx.portIoLibrary));
     const std::uint32_t chipset = platform::ReadChipsetId(ctx);
     EXPECT_EQ(chipset, 0x8C508086u);
@@ -65,7 +65,7 @@ TEST(ControllerScan, ChipsetIdentifiersThroughTheDispatchersLibrary) {
 
 TEST(ControllerScan, TheBundledMachineIsAnAhciB85) {
     Scenario s = Scenario::Of("default");
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     EXPECT_EQ(platform::DetectSataController(ctx), "AHCI Controller");
     const std::vector<std::string> reads = s.Journal("pci.read");
     ASSERT_FALSE(reads.empty());
@@ -99,7 +99,7 @@ TEST(PchModesOnBoards, ReadFromTheBoardsLibrary) {
     };
     for (const Case& c : cases) {
         Scenario s = Scenario::Of("bare", c.board);
-        RunContext ctx(s.Os());
+        run::RunContext ctx(s.Os());
         const platform::PchModeReading reading = platform::ReadPchModes(ctx);
         EXPECT_EQ(reading.status, c.status) << c.what;
         EXPECT_EQ(reading.raidAllowed, c.raidAllowed) << c.what;

@@ -16,13 +16,13 @@ TEST(RegistryHandles, ViewsAccessAndClosing) {
                    "journalCalls": ["RegOpenKeyExA", "RegCloseKey"]})");
     os::Registry& registry = s.Os().registry;
     {
-        CRegistry reg(registry, os::kHkeyLocalMachine);
+        run::CRegistry reg(registry, os::kHkeyLocalMachine);
         EXPECT_EQ(reg.m_hKey, os::kHkeyLocalMachine);
     }
     EXPECT_EQ(s.Calls("RegCloseKey"), std::vector<std::string>{"HKLM = 0"})
         << "an object that opened nothing closes its root key";
     {
-        CRegistry reg(registry, os::kHkeyLocalMachine);
+        run::CRegistry reg(registry, os::kHkeyLocalMachine);
         EXPECT_TRUE(reg.Open64(os::kHkeyLocalMachine, "SOFTWARE\\Intel\\IRST"));
         reg.Close();
         EXPECT_TRUE(reg.CreateKey(os::kHkeyLocalMachine, "SOFTWARE\\MORVANTE\\IRST_VER"));

@@ -18,7 +18,7 @@ namespace {
 const std::string kServices = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\";
 
 sim::StepOutcome RunStep(Scenario& s, const sim::ReplayStep& step) {
-    sim::Replay replay(s.Machine(), VolkitMain);
+    sim::Replay replay(s.Machine(), app::VolkitMain);
     return replay.Run(step);
 }
 

@@ -64,9 +64,9 @@ class DetectsRelease : public testing::TestWithParam<Release> {};
 TEST_P(DetectsRelease, FromVersionRecordAndRegistry) {
     const Release& r = GetParam();
     Scenario s = Scenario::Of("bare", MachineOf(r));
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     std::uint8_t code = 99;
-    EXPECT_EQ(DetectWindowsRelease(ctx, &code), r.result);
+    EXPECT_EQ(platform::DetectWindowsRelease(ctx, &code), r.result);
     EXPECT_EQ(code, r.code);
 }
 
@@ -108,9 +108,9 @@ TEST(WindowsRelease, Version62ReadsTheViewThatMatchesTheBitness) {
                     {"journalCalls", Json::array({"RegOpenKeyExA"})}};
     machine["registry"][kWow64Key] = {{"CurrentVersion", "6.3"}, {"ProductName", "Windows 10 Pro"}};
     Scenario s = Scenario::Of("bare", machine.dump());
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     std::uint8_t code = 99;
-    EXPECT_FALSE(DetectWindowsRelease(ctx, &code));
+    EXPECT_FALSE(platform::DetectWindowsRelease(ctx, &code));
     EXPECT_EQ(code, 0);
     const std::vector<std::string> opens = s.Calls("RegOpenKeyExA");
     ASSERT_FALSE(opens.empty());
@@ -126,14 +126,14 @@ TEST(WindowsRelease, FallsBackToThePlainRecordAndGivesUpWhenBothFail) {
         "faults": [{"call": "GetVersionExA", "argument": "156"},
                    {"call": "GetVersionExA", "argument": "148", "occurrence": 2}],
         "journalCalls": ["GetVersionExA"]})");
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     std::uint8_t code = 99;
-    EXPECT_TRUE(DetectWindowsRelease(ctx, &code));
+    EXPECT_TRUE(platform::DetectWindowsRelease(ctx, &code));
     EXPECT_EQ(code, 20);
     EXPECT_EQ(s.Calls("GetVersionExA"), (std::vector<std::string>{"156 = FALSE", "148 = TRUE"}));
 
     code = 99;
-    EXPECT_FALSE(DetectWindowsRelease(ctx, &code));
+    EXPECT_FALSE(platform::DetectWindowsRelease(ctx, &code));
     EXPECT_EQ(code, 99) << "the code is not written when no record can be had";
     EXPECT_EQ(s.Calls("GetVersionExA"), (std::vector<std::string>{"156 = FALSE", "148 = TRUE",
                                                                   "156 = FALSE", "148 = FALSE"}));
@@ -143,11 +143,11 @@ TEST(WindowsRelease, SixtyFourBitIsTheSysWow64FolderNotWow64Process) {
     // A 64-bit Windows 7 whose SysWow64 folder is missing: IsWow64Process says 64-bit.
     Scenario s = Scenario::Of(
         "bare", R"({"windows": {"sysWow64": false}, "journalCalls": ["FindFirstFileA"]})");
-    RunContext ctx(s.Os());
+    run::RunContext ctx(s.Os());
     std::uint8_t code = 0;
-    DetectWindowsRelease(ctx, &code);
+    platform::DetectWindowsRelease(ctx, &code);
     EXPECT_EQ(code, 20);
-    EXPECT_TRUE(IsWow64(ctx));
+    EXPECT_TRUE(platform::IsWow64(ctx));
     const std::vector<std::string> patterns = s.Calls("FindFirstFileA");
     ASSERT_FALSE(patterns.empty());
     EXPECT_EQ(patterns.back(), std::string(kSysWow64Pattern) + " = none");
@@ -155,11 +155,11 @@ TEST(WindowsRelease, SixtyFourBitIsTheSysWow64FolderNotWow64Process) {
 
 TEST(WindowsRelease, IsWow64IsFalseWithoutTheApi) {
     Scenario noApi = Scenario::Of("bare", R"({"windows": {"hasIsWow64Process": false}})");
-    RunContext ctx(noApi.Os());
-    EXPECT_FALSE(IsWow64(ctx));
+    run::RunContext ctx(noApi.Os());
+    EXPECT_FALSE(platform::IsWow64(ctx));
     Scenario thirtyTwoBit = Scenario::Of("bare", R"({"windows": {"is64Bit": false}})");
-    RunContext ctx32(thirtyTwoBit.Os());
-    EXPECT_FALSE(IsWow64(ctx32));
+    run::RunContext ctx32(thirtyTwoBit.Os());
+    EXPECT_FALSE(platform::IsWow64(ctx32));
 }
 
 TEST(WindowsRelease, CpuVendorFromLeafZero) {
@@ -180,8 +180,8 @@ TEST(WindowsRelease, CpuVendorFromLeafZero) {
         };
         const Json machine = {{"cpuid", {{"0", Json::array({13, word(0), word(8), word(4)})}}}};
         Scenario s = Scenario::Of("bare", machine.dump());
-        RunContext ctx(s.Os());
-        EXPECT_EQ(GetCpuVendor(ctx), c.expected) << c.vendor;
+        run::RunContext ctx(s.Os());
+        EXPECT_EQ(platform::GetCpuVendor(ctx), c.expected) << c.vendor;
     }
 }
 

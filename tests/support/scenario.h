@@ -57,7 +57,7 @@ class Scenario {
     }
 
     int Run(const std::string& commandLine) {
-        return sim::RunProgram(*machine_, commandLine, VolkitMain);
+        return sim::RunProgram(*machine_, commandLine, app::VolkitMain);
     }
 
     sim::Machine& Machine() { return *machine_; }

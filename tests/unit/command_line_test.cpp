@@ -23,7 +23,7 @@ class DecodesCommandLine : public testing::TestWithParam<Decoded> {};
 
 TEST_P(DecodesCommandLine, GivesOperationAndFields) {
     const Decoded& c = GetParam();
-    const auto request = ParseCommandLine(c.line);
+    const auto request = app::ParseCommandLine(c.line);
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->operation, c.operation);
     EXPECT_EQ(request->nParam1, c.p1);
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, NoSwitchRunsNothing) {
     for (const char* line : {"", "-func4", "func7", "-FUNC7", "- func0", "-func", "-func90"}) {
-        EXPECT_FALSE(ParseCommandLine(line).has_value()) << '"' << line << '"';
+        EXPECT_FALSE(app::ParseCommandLine(line).has_value()) << '"' << line << '"';
     }
 }
 
@@ -112,7 +112,7 @@ TEST(CommandLine, MalformedLinesAreRefused) {
         " -func11 1,1,2,1",
     };
     for (const char* line : lines) {
-        EXPECT_THROW(ParseCommandLine(line), Refusal) << '"' << line << '"';
+        EXPECT_THROW(app::ParseCommandLine(line), Refusal) << '"' << line << '"';
     }
 }
 
@@ -145,7 +145,7 @@ TEST(CommandLine, NearMissesAreRefused) {
     };
     for (const auto& [line, why] : cases) {
         try {
-            ParseCommandLine(line);
+            app::ParseCommandLine(line);
             ADD_FAILURE() << "no refusal for " << line;
         } catch (const Refusal& refusal) {
             EXPECT_NE(std::string(refusal.what()).find(why), std::string::npos)
@@ -175,7 +175,7 @@ TEST(CommandLine, RefusalSaysWhichLineWhatTheSwitchTakesAndWhy) {
     };
     for (const Case& c : cases) {
         try {
-            ParseCommandLine(c.line);
+            app::ParseCommandLine(c.line);
             ADD_FAILURE() << "no refusal for " << c.line;
         } catch (const Refusal& refusal) {
             const std::string why = refusal.what();
@@ -207,9 +207,9 @@ TEST(CommandLine, RequestIsDescribedWithItsFieldsNamed) {
         {"-func15 1,1,2,1", "create a RAID 0 volume from the disks \"1,1,2,1\""},
     };
     for (const auto& [line, described] : cases) {
-        const auto request = ParseCommandLine(line);
+        const auto request = app::ParseCommandLine(line);
         ASSERT_TRUE(request.has_value()) << line;
-        EXPECT_EQ(DescribeRequest(*request), described) << line;
+        EXPECT_EQ(app::DescribeRequest(*request), described) << line;
     }
 }
 

@@ -70,7 +70,7 @@ bool OnlyOf(const std::string& value, const std::string& allowed) {
 }
 
 void ExpectFieldShapes(const disks::PartitionStyleTableType& table, const std::string& input) {
-    for (const disks::PartitionStyleRecord& r : table) {
+    for (const run::PartitionStyleRecord& r : table) {
         EXPECT_LE(r.style, 2) << input;
         EXPECT_LE(r.listSizeText.size(), 9u) << input;
         EXPECT_LE(r.listFreeText.size(), 9u) << input;
@@ -124,7 +124,7 @@ TEST(DiskParsersFuzz, RandomIdentifyAnswersGiveFieldShapedRecords) {
         std::vector<std::uint8_t> answer(rng() % 600);
         for (std::uint8_t& b : answer)
             b = static_cast<std::uint8_t>(rng() % 3 ? 0x20 + rng() % 95 : rng());
-        const disks::DiskRecord r =
+        const run::DiskRecord r =
             disks::DiskRecordFromIdentify(disks::IdentifyWordsFromAnswer(answer), i);
         EXPECT_LE(r.serial.size(), 20u);
         EXPECT_LE(r.model.size(), 40u);

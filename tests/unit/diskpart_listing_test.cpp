@@ -9,7 +9,7 @@
 
 namespace {
 
-using disks::PartitionStyleRecord;
+using run::PartitionStyleRecord;
 
 // "list disk" outputs as diskpart prints them (CR LF line ends).
 const std::string kBanner =
@@ -53,7 +53,7 @@ TEST_P(ParseListing, FillsTheRecordsOfTheListedDisks) {
     EXPECT_EQ(result.cutShort, c.cutShort);
     std::vector<bool> expected(table.size(), false);
     for (const Row& row : c.rows) {
-        const PartitionStyleRecord& r = table[static_cast<std::size_t>(row.index)];
+        const run::PartitionStyleRecord& r = table[static_cast<std::size_t>(row.index)];
         expected[static_cast<std::size_t>(row.index)] = true;
         EXPECT_EQ(r.style, row.style) << "disk " << row.index;
         EXPECT_EQ(r.listSizeText, row.size) << "disk " << row.index;
@@ -175,10 +175,10 @@ struct Disk {
     std::string model = "DISK";
 };
 
-disks::DiskState StateWith(const std::vector<Disk>& disks, const std::string& listing) {
-    disks::DiskState state;
+run::DiskState StateWith(const std::vector<Disk>& disks, const std::string& listing) {
+    run::DiskState state;
     for (const Disk& d : disks) {
-        disks::DiskRecord& r = state.DiskTable[static_cast<std::size_t>(state.DiskCount++)];
+        run::DiskRecord& r = state.DiskTable[static_cast<std::size_t>(state.DiskCount++)];
         r.driveNumber = d.driveNumber;
         r.capacityText = d.capacity;
         r.model = d.model;
@@ -254,7 +254,7 @@ TEST(PairListingWithDisks, EmptyFlagAndFreeTextFollowTheRowOfTheDrivesNumber) {
          {"0"}},
     };
     for (const Case& c : cases) {
-        disks::DiskState state = StateWith(c.disks, Listing(c.rows));
+        run::DiskState state = StateWith(c.disks, Listing(c.rows));
         disks::PairListingWithDisks(state);
         for (std::size_t i = 0; i < c.disks.size(); ++i) {
             EXPECT_EQ(state.DiskTable[i].emptyFlag, c.empty[i]) << c.name << ", disk index " << i;
@@ -279,7 +279,7 @@ TEST(PairListingWithDisks, DescriptorBlankFlagCarriesOverToTheDiskWithTheSameMod
         {"another product text", "WDC WD20EARS", 0},
     };
     for (const Case& c : cases) {
-        disks::DiskState state =
+        run::DiskState state =
             StateWith({{0, "465", "ST500DM002"}, {1, "1862", "WDC WD20EZRX"}}, listing);
         state.DescriptorCount = 2;
         state.DescriptorTable[0] = {0, "ST500DM002", 5, "476"};
@@ -299,7 +299,7 @@ TEST(PairListingWithDisks, DescriptorAndDiskMeetByDriveNumber) {
     const std::string listing = Listing(
         "  Disk 0    Online          476 GB      0 B\r\n"
         "  Disk 1    Online         1863 GB  1863 GB\r\n");
-    disks::DiskState state =
+    run::DiskState state =
         StateWith({{0, "465", "ST500DM002"}, {1, "1862", "WDC WD20EZRX"}}, listing);
     state.DescriptorCount = 1;
     state.DescriptorTable[0] = {1, "WDC WD20EZRX", 5, "1863"};
@@ -316,7 +316,7 @@ TEST(PairListingWithDisks, DisksBeyondTheSixteenListedPairWithNothing) {
     for (int i = 0; i < 16; ++i) {
         rows += "  Disk " + std::to_string(i) + "    Online          100 GB   100 GB\r\n";
     }
-    disks::DiskState state = StateWith(many, Listing(rows));
+    run::DiskState state = StateWith(many, Listing(rows));
     disks::PairListingWithDisks(state);
     for (std::size_t i = 0; i < 18; ++i) {
         EXPECT_EQ(state.DiskTable[i].emptyFlag, i < 16 ? 1 : 0) << i;

@@ -62,12 +62,12 @@ TEST_P(DiskpartOnWindows, ListsThroughTheInterpreterOrTheRetryBatch) {
     const std::string previous = os.files.CurrentDirectory();
     ASSERT_TRUE(os.files.SetCurrentDirectory(work.string()));
 
-    RunContext ctx(os);
+    run::RunContext ctx(os);
     ctx.disks.DiskCount = 2;
     ctx.disks.DiskTable[0].capacityText = "476";
     ctx.disks.DiskTable[1].capacityText = "1863";
     ctx.disks.DiskTable[1].driveNumber = 1;  // the disks are paired with the rows by number
-    ListDiskpartDisks(ctx);
+    disks::ListDiskpartDisks(ctx);
     os.files.SetCurrentDirectory(previous);
 
     std::string calls;

@@ -10,7 +10,7 @@ namespace {
 using disks::IdentifyWords;
 
 // Puts text into words first.. in ATA order (high byte first), padding with padByte.
-void PutAtaText(IdentifyWords& words, int first, int last, const std::string& text,
+void PutAtaText(disks::IdentifyWords& words, int first, int last, const std::string& text,
                 char padByte = ' ') {
     std::string padded = text;
     padded.resize(2 * static_cast<std::size_t>(last - first + 1), padByte);
@@ -44,27 +44,27 @@ TEST(ExtractAtaString, StripsTrailingWhitespaceKeepsLeadingBlanksAndEndsAtHighBy
         {"all NUL bytes give empty text", "", '\0', ""},
     };
     for (const Case& c : cases) {
-        IdentifyWords words{};
+        disks::IdentifyWords words{};
         PutAtaText(words, 10, 19, c.field, c.pad);
         EXPECT_EQ(disks::ExtractAtaString(words, 10, 19), c.expected) << c.name;
     }
 }
 
 TEST(ExtractAtaString, HighByteComesFirstWithinEachWord) {
-    IdentifyWords words{};
+    disks::IdentifyWords words{};
     words[27] = 0x5354;  // "ST"
     words[28] = 0x3130;  // "10"
     EXPECT_EQ(disks::ExtractAtaString(words, 27, 28), "ST10");
 }
 
 TEST(ExtractAtaString, ModelOfFortyBlanksBecomesOneBlank) {
-    IdentifyWords words{};
+    disks::IdentifyWords words{};
     PutAtaText(words, 27, 46, std::string(40, ' '));
     EXPECT_EQ(disks::ExtractAtaString(words, 27, 46), " ");
 }
 
 TEST(ExtractAtaString, WordRangeOutsideTheBlockReadsNothingBeyondIt) {
-    IdentifyWords words{};
+    disks::IdentifyWords words{};
     words[255] = 0x4142;
     EXPECT_EQ(disks::ExtractAtaString(words, 255, 300), "AB");
     EXPECT_EQ(disks::ExtractAtaString(words, 20, 10), "");
@@ -140,9 +140,9 @@ TEST(CapacityNumber, WholeMebibytesUpTo1024ThenWholeGibibytes) {
     EXPECT_EQ(disks::CapacityNumber(1073741824LL), 1024);
 }
 
-IdentifyWords DriveWords(std::uint16_t word83, std::uint32_t sectors28, std::uint64_t sectors48,
-                         std::uint16_t word217) {
-    IdentifyWords words{};
+disks::IdentifyWords DriveWords(std::uint16_t word83, std::uint32_t sectors28,
+                                std::uint64_t sectors48, std::uint16_t word217) {
+    disks::IdentifyWords words{};
     PutAtaText(words, 10, 19, "      Z1D2ABCD");
     PutAtaText(words, 27, 46, "ST1000DM003-1CH162");
     words[60] = static_cast<std::uint16_t>(sectors28 & 0xFFFF);
@@ -174,7 +174,7 @@ TEST(DiskRecordFromIdentify, SectorCountAndRotationRate) {
         {"no sectors: zero bytes, no capacity number", 0x0000, 0, 0, 0x0001, "0", "", "1"},
     };
     for (const Case& c : cases) {
-        const disks::DiskRecord r = disks::DiskRecordFromIdentify(
+        const run::DiskRecord r = disks::DiskRecordFromIdentify(
             DriveWords(c.word83, c.sectors28, c.sectors48, c.word217), 3);
         EXPECT_EQ(r.driveNumber, 3) << c.name;
         EXPECT_EQ(r.sizeBytesText, c.sizeBytes) << c.name;
@@ -204,7 +204,7 @@ TEST(DiskRecordFromIdentify, LogicalSectorLength) {
         {"words 117-118 both used", 0x5000, 0x10000, "128025184960512"},
     };
     for (const Case& c : cases) {
-        IdentifyWords words = DriveWords(0x7400, 0x0FFFFFFF, 976754646, 0x0001);
+        disks::IdentifyWords words = DriveWords(0x7400, 0x0FFFFFFF, 976754646, 0x0001);
         words[106] = c.word106;
         words[117] = static_cast<std::uint16_t>(c.lengthWords & 0xFFFF);
         words[118] = static_cast<std::uint16_t>(c.lengthWords >> 16);
@@ -223,12 +223,12 @@ TEST(IdentifyBytes, RequestBlockAndAnswerLayout) {
     answer[16 + 2 * 217 + 1] = 0x15;
     answer[16 + 2 * 255 + 1] = 0xA5;
     answer[15] = 0xFF;  // driver status: not IDENTIFY data
-    const IdentifyWords words = disks::IdentifyWordsFromAnswer(answer);
+    const disks::IdentifyWords words = disks::IdentifyWordsFromAnswer(answer);
     EXPECT_EQ(words[217], 0x1501);
     EXPECT_EQ(words[255], 0xA500);
     EXPECT_EQ(words[0], 0);
     // A short answer reads as zeros where it holds nothing.
-    const IdentifyWords shortWords = disks::IdentifyWordsFromAnswer({0, 0, 0});
+    const disks::IdentifyWords shortWords = disks::IdentifyWordsFromAnswer({0, 0, 0});
     EXPECT_EQ(shortWords[0], 0);
 }
 

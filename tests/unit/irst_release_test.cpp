@@ -47,9 +47,10 @@ TEST(IrstRelease, RecognitionClassificationAndTool) {
         {"16.0.0.1", false, 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsRecognisedRelease(c.version), c.recognised) << c.version;
-        EXPECT_EQ(ClassifyRelease(c.version), c.release) << c.version;
-        EXPECT_EQ(RstcliResourceId(ClassifyRelease(c.version)), c.resource) << c.version;
+        EXPECT_EQ(irst::IsRecognisedRelease(c.version), c.recognised) << c.version;
+        EXPECT_EQ(irst::ClassifyRelease(c.version), c.release) << c.version;
+        EXPECT_EQ(irst::RstcliResourceId(irst::ClassifyRelease(c.version)), c.resource)
+            << c.version;
     }
 }
 

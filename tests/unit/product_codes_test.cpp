@@ -97,7 +97,7 @@ class ProductCodes : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ProductCodes, ParsesBothLists) {
     const Case& c = GetParam();
-    const ProductCodeFile file = ParseProductCodes(c.text);
+    const config::ProductCodeFile file = config::ParseProductCodes(c.text);
     EXPECT_EQ(file.list64.codes, c.list64);
     EXPECT_EQ(file.list32.codes, c.list32);
     if (c.fault == nullptr) {

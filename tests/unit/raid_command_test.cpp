@@ -24,7 +24,7 @@ class RaidCommand : public testing::TestWithParam<RaidCase> {};
 
 TEST_P(RaidCommand, BuildsTheCreateCommand) {
     const RaidCase& c = GetParam();
-    EXPECT_EQ(BuildRaidCreateCommand(c.level, c.release, c.argument), c.command)
+    EXPECT_EQ(irst::BuildRaidCreateCommand(c.level, c.release, c.argument), c.command)
         << "release " << c.release << ", level " << c.level << ", argument " << c.argument;
 }
 
@@ -119,13 +119,13 @@ TEST(RaidCommandRefusal, RefusesIncompleteOrUnsafeArguments) {
         {148, 0, "1,1,2,1,3,1,4,1,5,10"},  // 20 characters
     };
     for (const RefusedCase& c : cases) {
-        EXPECT_THROW(BuildRaidCreateCommand(c.level, c.release, c.argument), Refusal)
+        EXPECT_THROW(irst::BuildRaidCreateCommand(c.level, c.release, c.argument), Refusal)
             << "release " << c.release << ", level " << c.level << ", argument " << c.argument;
     }
 }
 
 TEST(RaidCommandRefusal, RefusesLevelsOtherThanZeroAndOne) {
-    EXPECT_THROW(BuildRaidCreateCommand(5, 148, "1,1,2,1"), Refusal);
+    EXPECT_THROW(irst::BuildRaidCreateCommand(5, 148, "1,1,2,1"), Refusal);
 }
 
 }  // namespace

@@ -22,14 +22,14 @@ class RegistrySemantics : public testing::Test {
         registry_ = &testOs_->Os().registry;
     }
     void TearDown() override {
-        CRegistry cleanup(*registry_, os::kHkeyLocalMachine);
+        run::CRegistry cleanup(*registry_, os::kHkeyLocalMachine);
         cleanup.DeleteKey(os::kHkeyLocalMachine, kTestKey);
     }
     os::Registry& registry() { return *registry_; }
 
     // A fresh test key holding one value written raw (type and bytes as given).
     void MakeKeyWith(const std::string& name, std::uint32_t type, const std::string& bytes) {
-        CRegistry setup(registry(), os::kHkeyLocalMachine);
+        run::CRegistry setup(registry(), os::kHkeyLocalMachine);
         ASSERT_TRUE(setup.CreateKey(os::kHkeyLocalMachine, kTestKey)) << setup.m_lStatus;
         ASSERT_EQ(registry().SetValue(setup.m_hKey, name, type,
                                       reinterpret_cast<const std::uint8_t*>(bytes.data()),
@@ -44,7 +44,7 @@ class RegistrySemantics : public testing::Test {
 };
 
 TEST_F(RegistrySemantics, OpenOfMissingKeyFailsAndRecordsPath) {
-    CRegistry reg(registry(), os::kHkeyLocalMachine);
+    run::CRegistry reg(registry(), os::kHkeyLocalMachine);
     reg.m_dwType = 7;
     reg.m_dwSize = 7;
     EXPECT_FALSE(reg.Open(os::kHkeyLocalMachine, kTestKey));
@@ -57,7 +57,7 @@ TEST_F(RegistrySemantics, OpenOfMissingKeyFailsAndRecordsPath) {
 }
 
 TEST_F(RegistrySemantics, WritesRecordTypeAndSizeAndReadBack) {
-    CRegistry reg(registry(), os::kHkeyLocalMachine);
+    run::CRegistry reg(registry(), os::kHkeyLocalMachine);
     ASSERT_TRUE(reg.CreateKey(os::kHkeyLocalMachine, kTestKey));
     EXPECT_TRUE(reg.m_strPath.empty()) << "CreateKey does not set the path";
     struct Text {
@@ -105,7 +105,7 @@ TEST_F(RegistrySemantics, StringReadsAreLimitedToTwoHundredBytes) {
     };
     for (const Case& c : {Case{199, true}, Case{200, false}, Case{0, true}}) {
         MakeKeyWith("v", os::kRegSz, std::string(c.characters, 'x') + std::string(1, '\0'));
-        CRegistry reg(registry(), os::kHkeyLocalMachine);
+        run::CRegistry reg(registry(), os::kHkeyLocalMachine);
         ASSERT_TRUE(reg.Open(os::kHkeyLocalMachine, kTestKey));
         std::string text = "unchanged";
         EXPECT_EQ(reg.ReadString("v", &text), c.read) << c.characters;
@@ -125,7 +125,7 @@ TEST_F(RegistrySemantics, StringReadsAreLimitedToTwoHundredBytes) {
 TEST_F(RegistrySemantics, StringReadStopsAtNulAndAcceptsAnyTypeWithoutNul) {
     MakeKeyWith("two", os::kRegSz, std::string("14.8\0junk", 10));
     MakeKeyWith("raw", os::kRegBinary, "15.7.0");
-    CRegistry reg(registry(), os::kHkeyLocalMachine);
+    run::CRegistry reg(registry(), os::kHkeyLocalMachine);
     ASSERT_TRUE(reg.Open(os::kHkeyLocalMachine, kTestKey));
     std::string text;
     EXPECT_TRUE(reg.ReadString("two", &text));
@@ -138,7 +138,7 @@ TEST_F(RegistrySemantics, StringReadStopsAtNulAndAcceptsAnyTypeWithoutNul) {
 TEST_F(RegistrySemantics, DwordReadsTakeRawBytesOfAnyTypeUpToFour) {
     MakeKeyWith("abc", os::kRegSz, std::string("abc\0", 4));
     MakeKeyWith("abcd", os::kRegSz, std::string("abcd\0", 5));
-    CRegistry reg(registry(), os::kHkeyLocalMachine);
+    run::CRegistry reg(registry(), os::kHkeyLocalMachine);
     ASSERT_TRUE(reg.Open(os::kHkeyLocalMachine, kTestKey));
     std::uint32_t number = 5;
     EXPECT_TRUE(reg.ReadDword("abc", &number));
@@ -153,7 +153,7 @@ TEST_F(RegistrySemantics, DwordReadsTakeRawBytesOfAnyTypeUpToFour) {
 }
 
 TEST_F(RegistrySemantics, DeleteKeyLeavesTheOpenKeyAlone) {
-    CRegistry reg(registry(), os::kHkeyLocalMachine);
+    run::CRegistry reg(registry(), os::kHkeyLocalMachine);
     ASSERT_TRUE(reg.CreateKey(os::kHkeyLocalMachine, kTestKey));
     reg.Close();
     reg.m_dwType = 1;

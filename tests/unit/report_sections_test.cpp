@@ -46,12 +46,12 @@ std::map<std::string, std::string> Elements(const std::string& text) {
 class Sections : public testing::Test {
   protected:
     std::unique_ptr<TestOs> os = MakeTestOs();
-    RunContext ctx{os->Os()};
+    run::RunContext ctx{os->Os()};
 
     // One identified disk at the end of the table.
-    disks::DiskRecord& AddDisk(int driveNumber, const std::string& serial,
-                               const std::string& sizeBytes) {
-        disks::DiskRecord& d = ctx.disks.DiskTable[ctx.disks.DiskCount++];
+    run::DiskRecord& AddDisk(int driveNumber, const std::string& serial,
+                             const std::string& sizeBytes) {
+        run::DiskRecord& d = ctx.disks.DiskTable[ctx.disks.DiskCount++];
         d.driveNumber = driveNumber;
         d.serial = serial;
         d.model = "Model " + std::to_string(driveNumber);
@@ -61,16 +61,16 @@ class Sections : public testing::Test {
         return d;
     }
     void AddLetter(char letter, int diskNumber) {
-        disks::DriveLetterEntry& e = ctx.disks.DriveLetterTable[ctx.disks.DriveLetterCount++];
+        run::DriveLetterEntry& e = ctx.disks.DriveLetterTable[ctx.disks.DriveLetterCount++];
         e.letter = std::string(1, letter);
         e.diskNumber = diskNumber;
         e.deviceType = diskNumber < 0 ? -1 : 7;
     }
     // One IRST disk record at the end of its table; unit is the unit rstcli printed the size in.
-    irst::RstDiskRecord& AddRstDisk(const std::string& serial, const std::string& sizeText,
-                                    char unit) {
+    run::RstDiskRecord& AddRstDisk(const std::string& serial, const std::string& sizeText,
+                                   char unit) {
         const int index = ctx.rst.RstDiskCount++;
-        irst::RstDiskRecord& r = ctx.rst.RstDiskTable[index];
+        run::RstDiskRecord& r = ctx.rst.RstDiskTable[index];
         r.index = index;
         r.serial = serial;
         r.sizeText = sizeText;
@@ -130,7 +130,7 @@ TEST_F(Sections, DriveLetterListJoinsTheLettersOfOneDiskInTableOrder) {
 // One disk section with one record field changed from an ordinary disk.
 struct DiskCase {
     const char* name;
-    std::function<void(disks::DiskRecord&)> change;
+    std::function<void(run::DiskRecord&)> change;
     std::map<std::string, std::string> expected;  // elements of disk 0
 };
 
@@ -141,7 +141,7 @@ void PrintTo(const DiskCase& c, std::ostream* os) {
 class DiskSection : public Sections, public testing::WithParamInterface<DiskCase> {};
 
 TEST_P(DiskSection, WritesTheTwelveLinesOfTheDisk) {
-    disks::DiskRecord& d = AddDisk(0, "S1D5NSAF123456K", "120034123776");
+    run::DiskRecord& d = AddDisk(0, "S1D5NSAF123456K", "120034123776");
     d.model = "Samsung SSD 840 EVO 120GB";
     d.ssdText = "1";
     d.freeText = "15";
@@ -173,52 +173,52 @@ TEST_P(DiskSection, WritesTheTwelveLinesOfTheDisk) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, DiskSection,
     testing::Values(
-        DiskCase{"ordinary", [](disks::DiskRecord&) {}, {}},
+        DiskCase{"ordinary", [](run::DiskRecord&) {}, {}},
         // A model whose first byte is DEL or above, or that is empty, is written empty.
         DiskCase{"model beginning with 7Fh",
-                 [](disks::DiskRecord& d) { d.model = "\x7FModel"; },
+                 [](run::DiskRecord& d) { d.model = "\x7FModel"; },
                  {{"HDD_Model0", ""}}},
         DiskCase{"model beginning with 80h",
-                 [](disks::DiskRecord& d) { d.model = "\x80Model"; },
+                 [](run::DiskRecord& d) { d.model = "\x80Model"; },
                  {{"HDD_Model0", ""}}},
         DiskCase{"model beginning with FFh",
-                 [](disks::DiskRecord& d) { d.model = "\xFFModel"; },
+                 [](run::DiskRecord& d) { d.model = "\xFFModel"; },
                  {{"HDD_Model0", ""}}},
         DiskCase{"model with & and <>",
-                 [](disks::DiskRecord& d) { d.model = "A&B <SSD>"; },
+                 [](run::DiskRecord& d) { d.model = "A&B <SSD>"; },
                  {{"HDD_Model0", "A&amp;B &lt;SSD&gt;"}}},
         // A serial whose first byte is 80h or above is written empty; one that begins with DEL
         // is written unchanged, DEL included.
         DiskCase{"serial beginning with 80h",
-                 [](disks::DiskRecord& d) { d.serial = "\x80SER"; },
+                 [](run::DiskRecord& d) { d.serial = "\x80SER"; },
                  {{"HDD_Serial0", ""}}},
         DiskCase{"serial beginning with 7Fh",
-                 [](disks::DiskRecord& d) { d.serial = "\x7FSER"; },
+                 [](run::DiskRecord& d) { d.serial = "\x7FSER"; },
                  {{"HDD_Serial0", "\x7FSER"}}},
         DiskCase{"serial with a tab",
-                 [](disks::DiskRecord& d) { d.serial = "  SER\t1"; },
+                 [](run::DiskRecord& d) { d.serial = "  SER\t1"; },
                  {{"HDD_Serial0", "  SER\t1"}}},
-        DiskCase{"ssdText 2", [](disks::DiskRecord& d) { d.ssdText = "2"; }, {{"HDD_SSD0", "0"}}},
-        DiskCase{"ssdText 0", [](disks::DiskRecord& d) { d.ssdText = "0"; }, {{"HDD_SSD0", "0"}}},
+        DiskCase{"ssdText 2", [](run::DiskRecord& d) { d.ssdText = "2"; }, {{"HDD_SSD0", "0"}}},
+        DiskCase{"ssdText 0", [](run::DiskRecord& d) { d.ssdText = "0"; }, {{"HDD_SSD0", "0"}}},
         DiskCase{
-            "bus id given", [](disks::DiskRecord& d) { d.busIdText = "3"; }, {{"HDD_BusID0", "3"}}},
+            "bus id given", [](run::DiskRecord& d) { d.busIdText = "3"; }, {{"HDD_BusID0", "3"}}},
         DiskCase{"flags other than 1",
-                 [](disks::DiskRecord& d) {
+                 [](run::DiskRecord& d) {
                      d.emptyFlag = 1;
                      d.osDiskFlag = 2;
                      d.windowsFlag = -1;
                  },
                  {{"Empty0", "1"}, {"HDD_OS0", "0"}, {"HDD_WIN0", "0"}}},
         DiskCase{"free size of four digits",
-                 [](disks::DiskRecord& d) { d.freeText = "1863"; },
+                 [](run::DiskRecord& d) { d.freeText = "1863"; },
                  {{"HDD_Avl_Size0", "1,863"}}},
         DiskCase{"capacity of sixteen digits",
-                 [](disks::DiskRecord& d) { d.sizeBytesText = "1125899906842624"; },
+                 [](run::DiskRecord& d) { d.sizeBytesText = "1125899906842624"; },
                  {{"HDD_Cap0", "1125899906842624"},
                   {"HDD_Uni0", "B"},
                   {"HDD_Size0", "1,125,899,906,842,624"}}},
         DiskCase{"capacity of five bytes",
-                 [](disks::DiskRecord& d) { d.sizeBytesText = "5"; },
+                 [](run::DiskRecord& d) { d.sizeBytesText = "5"; },
                  {{"HDD_Cap0", "5.0"}, {"HDD_Uni0", "B"}, {"HDD_Size0", "5"}}}),
     [](const testing::TestParamInfo<DiskCase>& param) {
         return "case" + std::to_string(param.index);
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The IRST section of one disk with one record field changed.
 struct IrstCase {
     const char* name;
-    std::function<void(RunContext&, irst::RstDiskRecord&)> change;
+    std::function<void(run::RunContext&, run::RstDiskRecord&)> change;
     std::map<std::string, std::string> expected;
 };
 
@@ -364,7 +364,7 @@ TEST_P(IrstSection, WritesTheHeaderAndTheLinesOfTheDisk) {
     ctx.irstRelease = 148;
     ctx.rst.AccelerationPresent = 0;
     ctx.rst.MigrationText = "no";
-    irst::RstDiskRecord& r = AddRstDisk("WD-WCC6Y1234567", "999653638144", 'G');
+    run::RstDiskRecord& r = AddRstDisk("WD-WCC6Y1234567", "999653638144", 'G');
     r.model = "WDC WD10EZEX-08WN4A0";
     r.systemDiskText = "no";
     r.freeSizeText = "0";
@@ -408,79 +408,79 @@ TEST_P(IrstSection, WritesTheHeaderAndTheLinesOfTheDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, IrstSection,
-    testing::Values(IrstCase{"ordinary", [](RunContext&, irst::RstDiskRecord&) {}, {}},
-                    // " SSD" with its blank, case-sensitively; PCIe in any case.
-                    IrstCase{"SATA SSD",
-                             [](RunContext&, irst::RstDiskRecord& r) { r.diskType = "SATA SSD"; },
-                             {{"intel_HDD_SSD0", "1"}, {"intel_HDD_PCIE0", "0"}}},
-                    IrstCase{"PCIe SSD",
-                             [](RunContext&, irst::RstDiskRecord& r) { r.diskType = "PCIe SSD"; },
-                             {{"intel_HDD_SSD0", "1"}, {"intel_HDD_PCIE0", "1"}}},
-                    IrstCase{"SATASSD, no blank before SSD",
-                             [](RunContext&, irst::RstDiskRecord& r) { r.diskType = "SATASSD"; },
-                             {{"intel_HDD_SSD0", "0"}, {"intel_HDD_PCIE0", "0"}}},
-                    IrstCase{"Sata ssd",
-                             [](RunContext&, irst::RstDiskRecord& r) { r.diskType = "Sata ssd"; },
-                             {{"intel_HDD_SSD0", "0"}, {"intel_HDD_PCIE0", "0"}}},
-                    IrstCase{"pcie disk",
-                             [](RunContext&, irst::RstDiskRecord& r) { r.diskType = "pcie disk"; },
-                             {{"intel_HDD_SSD0", "0"}, {"intel_HDD_PCIE0", "1"}}},
-                    IrstCase{"system disk YES",
-                             [](RunContext&, irst::RstDiskRecord& r) { r.systemDiskText = "YES"; },
-                             {{"intel_HDD_OS0", "1"}}},
-                    IrstCase{"IrstRelease 0",
-                             [](RunContext& ctx, irst::RstDiskRecord&) { ctx.irstRelease = 0; },
-                             {{"intel_IRST", "0"}}},
-                    IrstCase{"full id, form 0",
-                             [](RunContext&, irst::RstDiskRecord& r) {
-                                 r.portText = "-1";
-                                 r.portForm = 0;
-                                 r.idText = "0-1-0-0";
-                             },
-                             {{"intel_HDD_BusID0", "-1"},
-                              {"intel_HDD_BusPOS0", "0"},
-                              {"intel_HDD_RealID0", "0-1-0-0"}}},
-                    IrstCase{"capacity of more than fifteen digits",
-                             [](RunContext&, irst::RstDiskRecord& r) {
-                                 r.sizeText = "99999999999999999999";
-                                 r.sizeUnit = 0;
-                             },
-                             {{"intel_HDD_Cap0", "99999999999999999999"},
-                              {"intel_HDD_Uni0", "B"},
-                              {"intel_HDD_Size0", "99,999,999,999,999,999,999"}}},
-                    IrstCase{"acceleration, migration and a volume",
-                             [](RunContext& ctx, irst::RstDiskRecord&) {
-                                 ctx.rst.AccelerationPresent = 1;
-                                 ctx.rst.MigrationText = "yes";
-                                 ctx.rst.RstVolumeCount = 1;
-                                 ctx.rst.RstVolumeTable[0].name = "VolumeWithData";
-                                 ctx.rst.RstVolumeTable[0].sizeText = "1000204886016";
-                             },
-                             {{"intel_IntelNvmRaid", "1"},
-                              {"intel_HDD_Migration", "yes"},
-                              {"intel_Array_Model0", "VolumeWithData"},
-                              {"intel_Array_Cap0", "1.0"},
-                              {"intel_Array_Uni0", "TB"},
-                              {"intel_Array_Size0", "1,000,204,886,016"}}},
-                    IrstCase{
-                        "no IRST disk",
-                        [](RunContext& ctx, irst::RstDiskRecord&) { ctx.rst.RstDiskCount = 0; },
-                        {{"intel_HDD_Count", "0"},
-                         {"intel_HDD_Model0", "(absent)"},
-                         {"intel_HDD_Serial0", "(absent)"},
-                         {"intel_HDD_Array0", "(absent)"},
-                         {"intel_HDD_BusID0", "(absent)"},
-                         {"intel_HDD_RealID0", "(absent)"},
-                         {"intel_HDD_BusPOS0", "(absent)"},
-                         {"intel_HDD_Gen0", "(absent)"},
-                         {"intel_Empty0", "(absent)"},
-                         {"intel_HDD_Cap0", "(absent)"},
-                         {"intel_HDD_Uni0", "(absent)"},
-                         {"intel_HDD_Size0", "(absent)"},
-                         {"intel_HDD_SSD0", "(absent)"},
-                         {"intel_HDD_PCIE0", "(absent)"},
-                         {"intel_HDD_OS0", "(absent)"},
-                         {"intel_HDD_Disk0", "(absent)"}}}),
+    testing::Values(
+        IrstCase{"ordinary", [](run::RunContext&, run::RstDiskRecord&) {}, {}},
+        // " SSD" with its blank, case-sensitively; PCIe in any case.
+        IrstCase{"SATA SSD",
+                 [](run::RunContext&, run::RstDiskRecord& r) { r.diskType = "SATA SSD"; },
+                 {{"intel_HDD_SSD0", "1"}, {"intel_HDD_PCIE0", "0"}}},
+        IrstCase{"PCIe SSD",
+                 [](run::RunContext&, run::RstDiskRecord& r) { r.diskType = "PCIe SSD"; },
+                 {{"intel_HDD_SSD0", "1"}, {"intel_HDD_PCIE0", "1"}}},
+        IrstCase{"SATASSD, no blank before SSD",
+                 [](run::RunContext&, run::RstDiskRecord& r) { r.diskType = "SATASSD"; },
+                 {{"intel_HDD_SSD0", "0"}, {"intel_HDD_PCIE0", "0"}}},
+        IrstCase{"Sata ssd",
+                 [](run::RunContext&, run::RstDiskRecord& r) { r.diskType = "Sata ssd"; },
+                 {{"intel_HDD_SSD0", "0"}, {"intel_HDD_PCIE0", "0"}}},
+        IrstCase{"pcie disk",
+                 [](run::RunContext&, run::RstDiskRecord& r) { r.diskType = "pcie disk"; },
+                 {{"intel_HDD_SSD0", "0"}, {"intel_HDD_PCIE0", "1"}}},
+        IrstCase{"system disk YES",
+                 [](run::RunContext&, run::RstDiskRecord& r) { r.systemDiskText = "YES"; },
+                 {{"intel_HDD_OS0", "1"}}},
+        IrstCase{"IrstRelease 0",
+                 [](run::RunContext& ctx, run::RstDiskRecord&) { ctx.irstRelease = 0; },
+                 {{"intel_IRST", "0"}}},
+        IrstCase{"full id, form 0",
+                 [](run::RunContext&, run::RstDiskRecord& r) {
+                     r.portText = "-1";
+                     r.portForm = 0;
+                     r.idText = "0-1-0-0";
+                 },
+                 {{"intel_HDD_BusID0", "-1"},
+                  {"intel_HDD_BusPOS0", "0"},
+                  {"intel_HDD_RealID0", "0-1-0-0"}}},
+        IrstCase{"capacity of more than fifteen digits",
+                 [](run::RunContext&, run::RstDiskRecord& r) {
+                     r.sizeText = "99999999999999999999";
+                     r.sizeUnit = 0;
+                 },
+                 {{"intel_HDD_Cap0", "99999999999999999999"},
+                  {"intel_HDD_Uni0", "B"},
+                  {"intel_HDD_Size0", "99,999,999,999,999,999,999"}}},
+        IrstCase{"acceleration, migration and a volume",
+                 [](run::RunContext& ctx, run::RstDiskRecord&) {
+                     ctx.rst.AccelerationPresent = 1;
+                     ctx.rst.MigrationText = "yes";
+                     ctx.rst.RstVolumeCount = 1;
+                     ctx.rst.RstVolumeTable[0].name = "VolumeWithData";
+                     ctx.rst.RstVolumeTable[0].sizeText = "1000204886016";
+                 },
+                 {{"intel_IntelNvmRaid", "1"},
+                  {"intel_HDD_Migration", "yes"},
+                  {"intel_Array_Model0", "VolumeWithData"},
+                  {"intel_Array_Cap0", "1.0"},
+                  {"intel_Array_Uni0", "TB"},
+                  {"intel_Array_Size0", "1,000,204,886,016"}}},
+        IrstCase{"no IRST disk",
+                 [](run::RunContext& ctx, run::RstDiskRecord&) { ctx.rst.RstDiskCount = 0; },
+                 {{"intel_HDD_Count", "0"},
+                  {"intel_HDD_Model0", "(absent)"},
+                  {"intel_HDD_Serial0", "(absent)"},
+                  {"intel_HDD_Array0", "(absent)"},
+                  {"intel_HDD_BusID0", "(absent)"},
+                  {"intel_HDD_RealID0", "(absent)"},
+                  {"intel_HDD_BusPOS0", "(absent)"},
+                  {"intel_HDD_Gen0", "(absent)"},
+                  {"intel_Empty0", "(absent)"},
+                  {"intel_HDD_Cap0", "(absent)"},
+                  {"intel_HDD_Uni0", "(absent)"},
+                  {"intel_HDD_Size0", "(absent)"},
+                  {"intel_HDD_SSD0", "(absent)"},
+                  {"intel_HDD_PCIE0", "(absent)"},
+                  {"intel_HDD_OS0", "(absent)"},
+                  {"intel_HDD_Disk0", "(absent)"}}}),
     [](const testing::TestParamInfo<IrstCase>& param) {
         return "case" + std::to_string(param.index);
     });

@@ -31,14 +31,14 @@ TEST(ReportText, SplitCapacityByDigitCount) {
     };
     for (const Case& c : cases) {
         std::string unit = "unset";
-        EXPECT_EQ(SplitCapacity(c.text, unit), c.number) << c.text;
+        EXPECT_EQ(report::SplitCapacity(c.text, unit), c.number) << c.text;
         EXPECT_EQ(unit, c.unit) << c.text;
     }
 }
 
 TEST(ReportText, SplitCapacityKeepsLongNumbersWholeInBytes) {
     std::string unit = "GB";
-    EXPECT_EQ(SplitCapacity("1234567890123456", unit), "1234567890123456");
+    EXPECT_EQ(report::SplitCapacity("1234567890123456", unit), "1234567890123456");
     EXPECT_EQ(unit, "B");
 }
 
@@ -56,7 +56,7 @@ TEST(ReportText, GroupThousandsFromTheRight) {
         {"68719476736", "68,719,476,736"},
         {"12345678901234", "12,345,678,901,234"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(GroupThousands(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(report::GroupThousands(in), out) << in;
 }
 
 // Every length a byte count can have, and beyond: the digits of a text of n characters.
@@ -70,7 +70,7 @@ TEST(ReportText, GroupThousandsGroupsEveryLengthInThreesFromTheRight) {
     for (std::size_t n = 0; n <= 20; ++n) {
         SCOPED_TRACE("length " + std::to_string(n));
         const std::string in = Digits(n);
-        const std::string out = GroupThousands(in);
+        const std::string out = report::GroupThousands(in);
 
         std::string withoutCommas = out;
         std::erase(withoutCommas, ',');
@@ -99,7 +99,7 @@ TEST(ReportText, SplitCapacityShowsOneToThreeLeadingDigitsForEveryLength) {
         SCOPED_TRACE("length " + std::to_string(n));
         const std::string in = Digits(n);
         std::string unit = "unset";
-        const std::string number = SplitCapacity(in, unit);
+        const std::string number = report::SplitCapacity(in, unit);
         if (n > 15) {
             // Beyond terabytes: the number stays whole, a count of bytes.
             EXPECT_EQ(number, in);
@@ -143,5 +143,5 @@ TEST(ReportText, XmlValueEscapesAndDropsWhatWouldBreakTheDocument) {
         {"\xEF\xBF\xBE!", "!"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(XmlValue(in), out);
+    for (const auto& [in, out] : cases) EXPECT_EQ(report::XmlValue(in), out);
 }

@@ -84,8 +84,8 @@ TEST_P(RstcliOnWindows, RunsTheToolThroughTheBatchFileAndParsesItsReport) {
     SetIrstVersion(os, c.version);
     const std::string previous = os.files.CurrentDirectory();
 
-    RunContext ctx(os);
-    RunRstcliInformation(ctx);
+    run::RunContext ctx(os);
+    irst::RunRstcliInformation(ctx);
     EXPECT_EQ(os.files.CurrentDirectory(), windows);
     os.files.SetCurrentDirectory(previous);
 

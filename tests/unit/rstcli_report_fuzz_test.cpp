@@ -70,32 +70,32 @@ std::string Mutate(std::string text, std::mt19937& random) {
     return text;
 }
 
-void ExpectWellFormed(const irst::RstState& rst) {
+void ExpectWellFormed(const run::RstState& rst) {
     ASSERT_GE(rst.RstDiskCount, 0);
-    ASSERT_LE(rst.RstDiskCount, irst::kMaxRstDisks);
+    ASSERT_LE(rst.RstDiskCount, run::kMaxRstDisks);
     ASSERT_GE(rst.RstVolumeCount, 0);
     ASSERT_LE(rst.RstVolumeCount, 1);
     ASSERT_TRUE(rst.MigrationText == "yes" || rst.MigrationText == "no");
-    for (int i = 0; i < irst::kMaxRstDisks; ++i) {
-        const irst::RstDiskRecord& r = rst.RstDiskTable[i];
+    for (int i = 0; i < run::kMaxRstDisks; ++i) {
+        const run::RstDiskRecord& r = rst.RstDiskTable[i];
         ASSERT_EQ(r.index, i < rst.RstDiskCount ? i : -1);
-        ASSERT_LT(r.systemDiskText.size(), irst::kSystemDiskWidth);
-        ASSERT_LT(r.serial.size(), irst::kRstSerialWidth);
-        ASSERT_LT(r.model.size(), irst::kRstModelWidth);
-        ASSERT_LT(r.sizeText.size(), irst::kRstSizeWidth);
-        ASSERT_LT(r.freeSizeText.size(), irst::kRstSizeWidth);
-        ASSERT_LT(r.arrayMemberText.size(), irst::kArrayMemberWidth);
-        ASSERT_LT(r.portText.size(), irst::kPortWidth);
-        ASSERT_LT(r.diskType.size(), irst::kDiskTypeWidth);
-        ASSERT_LT(r.busSpeed.size(), irst::kBusSpeedWidth);
-        ASSERT_LT(r.idText.size(), irst::kIdWidth);
+        ASSERT_LT(r.systemDiskText.size(), run::kSystemDiskWidth);
+        ASSERT_LT(r.serial.size(), run::kRstSerialWidth);
+        ASSERT_LT(r.model.size(), run::kRstModelWidth);
+        ASSERT_LT(r.sizeText.size(), run::kRstSizeWidth);
+        ASSERT_LT(r.freeSizeText.size(), run::kRstSizeWidth);
+        ASSERT_LT(r.arrayMemberText.size(), run::kArrayMemberWidth);
+        ASSERT_LT(r.portText.size(), run::kPortWidth);
+        ASSERT_LT(r.diskType.size(), run::kDiskTypeWidth);
+        ASSERT_LT(r.busSpeed.size(), run::kBusSpeedWidth);
+        ASSERT_LT(r.idText.size(), run::kIdWidth);
         ASSERT_GE(r.portForm, 0);
         ASSERT_LE(r.portForm, 3);
         for (char c : r.model) ASSERT_TRUE(c >= 0x20 && c <= 0x7E);
     }
-    for (const irst::RstVolumeRecord& v : rst.RstVolumeTable) {
-        ASSERT_LT(v.name.size(), irst::kVolumeNameWidth);
-        ASSERT_LT(v.sizeText.size(), irst::kVolumeSizeWidth);
+    for (const run::RstVolumeRecord& v : rst.RstVolumeTable) {
+        ASSERT_LT(v.name.size(), run::kVolumeNameWidth);
+        ASSERT_LT(v.sizeText.size(), run::kVolumeSizeWidth);
     }
 }
 
@@ -111,8 +111,8 @@ TEST(RstcliReportFuzz, DamagedReportsNeverFault) {
         const std::string original = test_data::ReadRstcliReport(file);
         for (int round = 0; round < 1500; ++round) {
             const std::string text = Mutate(original, random);
-            irst::RstState rst;
-            disks::DiskState disks;
+            run::RstState rst;
+            run::DiskState disks;
             disks.DiskCount = 2;
             disks.DiskTable[0].serial = "wd-wcc4n1aaaaaa";
             ASSERT_NO_FATAL_FAILURE({

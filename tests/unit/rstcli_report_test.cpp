@@ -196,15 +196,15 @@ class RstcliReportFiles : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(RstcliReportFiles, ParsesDisksVolumeAndFlags) {
     const ReportCase& c = GetParam();
-    irst::RstState rst;
-    disks::DiskState disks;
+    run::RstState rst;
+    run::DiskState disks;
     const irst::ReportParseResult result =
         irst::ParseReportText(test_data::ReadRstcliReport(c.file), c.release, rst, disks);
 
     ASSERT_EQ(rst.RstDiskCount, static_cast<int>(c.disks.size()));
     for (std::size_t i = 0; i < c.disks.size(); ++i) {
         SCOPED_TRACE("disk " + std::to_string(i));
-        const irst::RstDiskRecord& r = rst.RstDiskTable[i];
+        const run::RstDiskRecord& r = rst.RstDiskTable[i];
         const ExpectedDisk& e = c.disks[i];
         EXPECT_EQ(r.index, static_cast<int>(i));
         EXPECT_EQ(r.portText, e.port);
@@ -271,8 +271,8 @@ TEST(RstcliReport, PortFormsPickTheFirstPlaceNotBeginningWithZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        irst::RstState rst;
-        disks::DiskState disks;
+        run::RstState rst;
+        run::DiskState disks;
         irst::ParseReportText(OneDisk(c.id, "10 GB"), 148, rst, disks);
         ASSERT_EQ(rst.RstDiskCount, 1);
         EXPECT_EQ(rst.RstDiskTable[0].portText, c.port);
@@ -296,8 +296,8 @@ TEST(RstcliReport, FullIdReleasesStoreTheIdentifierCutToItsField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        irst::RstState rst;
-        disks::DiskState disks;
+        run::RstState rst;
+        run::DiskState disks;
         irst::ParseReportText(OneDisk(c.id, "10 GB"), c.release, rst, disks);
         ASSERT_EQ(rst.RstDiskCount, 1);
         EXPECT_EQ(rst.RstDiskTable[0].idText, c.idText);
@@ -332,8 +332,8 @@ TEST(RstcliReport, SizesConvertToBytesOnlyForGigaMegaAndTera) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printed);
-        irst::RstState rst;
-        disks::DiskState disks;
+        run::RstState rst;
+        run::DiskState disks;
         irst::ParseReportText(OneDisk("0-0-0-0", c.printed), 148, rst, disks);
         ASSERT_EQ(rst.RstDiskCount, 1);
         EXPECT_EQ(rst.RstDiskTable[0].sizeText, c.sizeText);
@@ -371,7 +371,7 @@ void PrintTo(const RecordFields& f, std::ostream* os) {
         << f.port << "}";
 }
 
-RecordFields FieldsOf(const irst::RstDiskRecord& r) {
+RecordFields FieldsOf(const run::RstDiskRecord& r) {
     return {r.diskType,        r.busSpeed, r.sizeText, r.freeSizeText, r.systemDiskText,
             r.arrayMemberText, r.serial,   r.model,    r.portText};
 }
@@ -397,8 +397,8 @@ TEST(RstcliReport, AMissingKeyCostsOnlyItsField) {
     };
     const std::string head = "--END DEVICE INFORMATION--\r\n\r\n";
     const std::string blocks[] = {PcieBlock("0-0-0-0"), PcieBlock("0-1-0-0"), PcieBlock("0-2-0-0")};
-    irst::RstState whole;
-    disks::DiskState disks;
+    run::RstState whole;
+    run::DiskState disks;
     irst::ParseReportText(head + blocks[0] + blocks[1] + blocks[2], 152, whole, disks);
     ASSERT_EQ(whole.RstDiskCount, 3);
 
@@ -417,7 +417,7 @@ TEST(RstcliReport, AMissingKeyCostsOnlyItsField) {
                 }
                 text += block;
             }
-            irst::RstState rst;
+            run::RstState rst;
             const irst::ReportParseResult result = irst::ParseReportText(text, 152, rst, disks);
             ASSERT_EQ(rst.RstDiskCount, 3);
             EXPECT_EQ(result.incompleteBlocks, 1);
@@ -440,8 +440,8 @@ TEST(RstcliReport, BlockWithoutTypeIsSkippedUnlessItIsTheLast) {
     std::string middle = OneDisk("0-1-0-0", "20 GB").substr(30);
     middle.erase(middle.find("Type:              Disk\r\n"), 25);
     const std::string head = OneDisk("0-0-0-0", "10 GB") + middle;
-    irst::RstState rst;
-    disks::DiskState disks;
+    run::RstState rst;
+    run::DiskState disks;
 
     irst::ParseReportText(head + OneDisk("0-2-0-0", "30 GB").substr(30), 148, rst, disks);
     ASSERT_EQ(rst.RstDiskCount, 2);
@@ -461,14 +461,14 @@ TEST(RstcliReport, PcieDiskWithoutBusSpeedKeepsGenx) {
     pcie.replace(pcie.find("False"), 5, "True");
     const std::string sata = OneDisk("0-1-0-0", "10 GB").substr(30);
     for (const std::string& text : {pcie + sata, OneDisk("0-1-0-0", "10 GB") + pcie.substr(30)}) {
-        irst::RstState rst;
-        disks::DiskState disks;
+        run::RstState rst;
+        run::DiskState disks;
         const irst::ReportParseResult result = irst::ParseReportText(
             text + "Name:        SATA_Array_0000\r\nSize:              931 GB\r\n", 148, rst,
             disks);
         ASSERT_EQ(rst.RstDiskCount, 2);
         EXPECT_EQ(result.incompleteBlocks, 1);
-        const irst::RstDiskRecord& r =
+        const run::RstDiskRecord& r =
             rst.RstDiskTable[rst.RstDiskTable[0].diskType == "PCIe SSD" ? 0 : 1];
         EXPECT_EQ(r.diskType, "PCIe SSD");
         EXPECT_EQ(r.busSpeed, "GENX");
@@ -483,20 +483,20 @@ TEST(RstcliReport, PcieDiskWithoutBusSpeedKeepsGenx) {
 
 TEST(RstcliReport, EveryPrefixKeepsOnlyCompletelyReadDisks) {
     const std::string full = test_data::ReadRstcliReport("raid1_data_14_8.txt");
-    irst::RstState whole;
-    disks::DiskState disks;
+    run::RstState whole;
+    run::DiskState disks;
     irst::ParseReportText(full, 148, whole, disks);
     ASSERT_EQ(whole.RstDiskCount, 3);
 
     int previous = 0;
     for (std::size_t length = 0; length <= full.size(); ++length) {
-        irst::RstState rst;
+        run::RstState rst;
         irst::ParseReportText(std::string_view(full).substr(0, length), 148, rst, disks);
         ASSERT_GE(rst.RstDiskCount, previous) << length;
         previous = rst.RstDiskCount;
         for (int i = 0; i < rst.RstDiskCount; ++i) {
-            const irst::RstDiskRecord& r = rst.RstDiskTable[i];
-            const irst::RstDiskRecord& w = whole.RstDiskTable[i];
+            const run::RstDiskRecord& r = rst.RstDiskTable[i];
+            const run::RstDiskRecord& w = whole.RstDiskTable[i];
             ASSERT_EQ(r.serial, w.serial) << length;
             ASSERT_EQ(r.model, w.model) << length;
             ASSERT_EQ(r.sizeText, w.sizeText) << length;
@@ -509,8 +509,8 @@ TEST(RstcliReport, EveryPrefixKeepsOnlyCompletelyReadDisks) {
 TEST(RstcliReport, TextEndsAtItsFirstNul) {
     std::string text = test_data::ReadRstcliReport("optical_between_disks_14_5.txt");
     text.insert(text.find("ID:                0-0-1-0"), std::string(1, '\0'));
-    irst::RstState rst;
-    disks::DiskState disks;
+    run::RstState rst;
+    run::DiskState disks;
     irst::ParseReportText(text, 145, rst, disks);
     EXPECT_EQ(rst.RstDiskCount, 1);
 }
@@ -518,11 +518,11 @@ TEST(RstcliReport, TextEndsAtItsFirstNul) {
 TEST(RstcliReport, StoresAtMostFiftyDisks) {
     std::string text = OneDisk("0-0-0-0", "1 GB");
     for (int i = 1; i < 60; ++i) text += OneDisk("0-1-0-0", "2 GB").substr(30);
-    irst::RstState rst;
-    disks::DiskState disks;
+    run::RstState rst;
+    run::DiskState disks;
     irst::ParseReportText(text, 148, rst, disks);
-    EXPECT_EQ(rst.RstDiskCount, irst::kMaxRstDisks);
-    EXPECT_EQ(rst.RstDiskTable[irst::kMaxRstDisks - 1].index, irst::kMaxRstDisks - 1);
+    EXPECT_EQ(rst.RstDiskCount, run::kMaxRstDisks);
+    EXPECT_EQ(rst.RstDiskTable[run::kMaxRstDisks - 1].index, run::kMaxRstDisks - 1);
 }
 
 TEST(RstcliReport, LongValuesAreCutToTheirFields) {
@@ -531,8 +531,8 @@ TEST(RstcliReport, LongValuesAreCutToTheirFields) {
     text.replace(text.find("MODEL1"), 6, std::string(200, 'm'));
     text.replace(text.find("SATA disk"), 9, std::string(80, 'd'));
     text = "--VOLUME INFORMATION--\r\nName:              " + std::string(200, 'v') + "\r\n" + text;
-    irst::RstState rst;
-    disks::DiskState disks;
+    run::RstState rst;
+    run::DiskState disks;
     irst::ParseReportText(text, 148, rst, disks);
     ASSERT_EQ(rst.RstDiskCount, 1);
     EXPECT_EQ(rst.RstDiskTable[0].serial, std::string(255, 'S'));
@@ -542,12 +542,12 @@ TEST(RstcliReport, LongValuesAreCutToTheirFields) {
 }
 
 TEST(RstcliReport, SystemDiskSerialIsUpperCasedInTheDiskTableUpToItsMatch) {
-    disks::DiskState disks;
+    run::DiskState disks;
     disks.DiskCount = 3;
     disks.DiskTable[0].serial = "     z1d2xy01";
     disks.DiskTable[1].serial = "  1744191f2abc";
     disks.DiskTable[2].serial = "  wd-wcav5eeeeeee";
-    irst::RstState rst;
+    run::RstState rst;
     irst::ParseReportText(test_data::ReadRstcliReport("optical_between_disks_14_5.txt"), 145, rst,
                           disks);
     EXPECT_EQ(disks.DiskTable[0].serial, "     Z1D2XY01");
@@ -565,8 +565,8 @@ TEST(RstcliReport, AccelerationIsRecognisedByEachOfItsTexts) {
         {"Usage:             Available\r\nName:              Volume_0000\r\n", 0},
     };
     for (const auto& [text, acceleration] : cases) {
-        irst::RstState rst;
-        disks::DiskState disks;
+        run::RstState rst;
+        run::DiskState disks;
         irst::ParseReportText(text, 148, rst, disks);
         EXPECT_EQ(rst.AccelerationPresent, acceleration) << text;
     }
@@ -576,7 +576,8 @@ TEST(RstcliReport, AccelerationIsRecognisedByEachOfItsTexts) {
 // release: what the commands that name a volume or a disk are checked against.
 TEST(RstcliReport, ListsEveryVolumeAndEachDisksWholeIdentifier) {
     const std::string report =
-        "--VOLUME INFORMATION--\r\n\r\nName:              Volume_0000\r\nSize:              1 GB\r\n"
+        "--VOLUME INFORMATION--\r\n\r\nName:              Volume_0000\r\nSize:              1 "
+        "GB\r\n"
         "\r\n--VOLUME INFORMATION--\r\n\r\nName:              My Volume  \r\n\r\n"
         "--ARRAY INFORMATION--\r\n\r\nName:              NotAVolume\r\n\r\n"
         "--END DEVICE INFORMATION--\r\n\r\n--DISK INFORMATION--\r\n\r\n"
@@ -584,8 +585,8 @@ TEST(RstcliReport, ListsEveryVolumeAndEachDisksWholeIdentifier) {
         "Size:              1 GB\r\nFree Size:         0 GB\r\nSystem Disk:       False\r\n"
         "Usage:             Available\r\nSerial Number:     S1\r\nModel:             M\r\n";
     for (int release : {148, 152, 157}) {
-        irst::RstState rst;
-        disks::DiskState disks;
+        run::RstState rst;
+        run::DiskState disks;
         irst::ParseReportText(report, release, rst, disks);
         EXPECT_EQ(rst.RstVolumeNames, (std::vector<std::string>{"Volume_0000", "My Volume"}))
             << release;
@@ -595,8 +596,8 @@ TEST(RstcliReport, ListsEveryVolumeAndEachDisksWholeIdentifier) {
 }
 
 TEST(RstcliReport, EmptyTextResetsEverything) {
-    irst::RstState rst;
-    disks::DiskState disks;
+    run::RstState rst;
+    run::DiskState disks;
     irst::ParseReportText(test_data::ReadRstcliReport("acceleration_14_8.txt"), 148, rst, disks);
     ASSERT_EQ(rst.AccelerationPresent, 1);
     irst::ParseReportText("", 148, rst, disks);
@@ -641,8 +642,8 @@ TEST(RstcliReport, RepeatedKeysWithoutLineEndsParseInLinearTime) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         for (int release : {148, 157}) {
             const auto start = std::chrono::steady_clock::now();
-            irst::RstState rst;
-            disks::DiskState disks;
+            run::RstState rst;
+            run::DiskState disks;
             irst::ParseReportText(texts[i], release, rst, disks);
             const auto seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

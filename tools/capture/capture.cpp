@@ -181,7 +181,7 @@ class Capturer {
     void CaptureDiskpart();
 
     os::Os& os_;
-    RunContext ctx_;
+    run::RunContext ctx_;
     const Options& options_;
     MachineFolder& folder_;
     JsonValue root_ = JsonValue::Object();
@@ -255,7 +255,7 @@ bool Capturer::Run(std::string* why) {
     CaptureSoftwareState();
     CaptureResources();
 
-    WorkFolder work(os_, "volkit-capture-");
+    run::WorkFolder work(os_, "volkit-capture-");
     if (work.Path().empty()) {
         *why = work.Why();
         return false;
@@ -336,7 +336,7 @@ void Capturer::CaptureWindows() {
         Note("GetVersionExA does not answer; the replay presents its default version record");
     }
     // The program's own test for 64-bit Windows: the SysWow64 folder.
-    is64Bit_ = HasSysWow64(ctx_);
+    is64Bit_ = platform::HasSysWow64(ctx_);
     w.Set("is64Bit", JsonValue::Bool(is64Bit_));
     bool wow64 = false;
     const bool hasIsWow64 = static_cast<bool>(os_.system.IsWow64Process(&wow64));
@@ -496,8 +496,8 @@ void Capturer::CaptureRegistry() {
     // The services key is the same in both views.
     const std::uint32_t view = is64Bit_ ? os::kKeyWow64_64Key : 0u;
     const std::vector<const char*> start = {"Start"};
-    for (const char* driver : kStorageDriverServices) {
-        const std::string logical = std::string(kServicesKeyPath) + driver;
+    for (const char* driver : drivers::kStorageDriverServices) {
+        const std::string logical = std::string(drivers::kServicesKeyPath) + driver;
         CaptureKey(logical, view, "HKLM\\" + logical, &start, 0);
         CaptureKey(logical + "\\StartOverride", view, "HKLM\\" + logical + "\\StartOverride",
                    nullptr, 0);
@@ -700,7 +700,7 @@ Answer Capturer::Ask(os::DeviceHandle device, std::uint32_t code, const char* na
 }
 
 void Capturer::CaptureDrives() {
-    for (int number = 0; number < disks::kMaxDisks; ++number) {
+    for (int number = 0; number < run::kMaxDisks; ++number) {
         const std::string path = "\\\\.\\PhysicalDrive" + std::to_string(number);
         // The descriptor pass opens for reading, the IDENTIFY pass (and the partition-style
         // count) for reading and writing.
@@ -762,8 +762,8 @@ void Capturer::CaptureResources() {
 // The tools of the scan, run in a temporary folder.
 
 void Capturer::CaptureRstcli() {
-    DetectWindowsRelease(ctx_, &ctx_.osCode);
-    if (!DetectIrstRelease(ctx_)) return;  // VOLKIT runs no report either
+    platform::DetectWindowsRelease(ctx_, &ctx_.osCode);
+    if (!irst::DetectIrstRelease(ctx_)) return;  // VOLKIT runs no report either
     // Without a build of its own, VOLKIT runs the file that stands in the Windows directory.
     const irst::InformationRun run =
         irst::RunInformationIn(ctx_, workFolder_, windowsDirectory_ + "\\rstcli.exe");

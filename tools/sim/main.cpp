@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
     bool stopped = false;
     Json jsonSteps = Json::array();
     try {
-        sim::Replay replay(*machine, VolkitMain);
+        sim::Replay replay(*machine, app::VolkitMain);
         for (std::size_t i = 0; i < steps.size() && !stopped; ++i) {
             const sim::StepOutcome outcome = replay.Run(steps[i]);
             if (exitCode == 0) exitCode = outcome.exitCode;
