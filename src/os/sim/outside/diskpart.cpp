@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "os/sim/core.h"
 #include "os/sim/models.h"
+#include "os/sim/outside/cmd.h"
 
 namespace sim {
 
@@ -34,22 +35,15 @@ const char* const kDiskpartBanner =
     "Copyright (C) 1999-2008 Microsoft Corporation.\r\n"
     "On computer: SIMULATED-PC\r\n\r\n";
 
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && text::IsSpace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && text::IsSpace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
 // Whether a "list disk" table shows disk N: a row "Disk N" (a selected disk's row begins with "*").
 bool ListsDisk(const std::string& listing, int number) {
     std::size_t begin = 0;
     while (begin < listing.size()) {
         std::size_t end = listing.find('\n', begin);
         if (end == std::string::npos) end = listing.size();
-        std::string row = Trim(listing.substr(begin, end - begin));
+        std::string row = commandline::Trim(listing.substr(begin, end - begin));
         begin = end + 1;
-        if (!row.empty() && row[0] == '*') row = Trim(row.substr(1));
+        if (!row.empty() && row[0] == '*') row = commandline::Trim(row.substr(1));
         if (row.size() < 6 || !text::EqualsNoCase(row.substr(0, 5), "disk ")) continue;
         std::size_t p = 5;
         while (p < row.size() && row[p] == ' ') ++p;
@@ -100,7 +94,7 @@ ProgramResult RunDiskpart(ProgramCall& call) {
     while (begin < script.size()) {
         std::size_t end = script.find('\n', begin);
         if (end == std::string::npos) end = script.size();
-        const std::string line = text::Lower(Trim(script.substr(begin, end - begin)));
+        const std::string line = text::Lower(commandline::Trim(script.substr(begin, end - begin)));
         begin = end + 1;
         if (line.empty() || line[0] == '#' || line.rfind("rem", 0) == 0) continue;
         const std::vector<std::string> words = [&line] {
