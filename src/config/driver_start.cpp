@@ -314,24 +314,4 @@ bool DriverChanges::PutBackOne(run::RunContext& ctx, const Change& change) const
     return done;
 }
 
-DriverOutcome ConfigureModernDriversOff(run::RunContext& ctx, DriverChanges* changes) {
-    return ConfigureDrivers(ctx, SataMode::Ide, changes);
-}
-
-DriverOutcome ConfigureModernDriversAhci(run::RunContext& ctx, DriverChanges* changes) {
-    return ConfigureDrivers(ctx, SataMode::Ahci, changes);
-}
-
-DriverOutcome ConfigureDriversIde(run::RunContext& ctx, DriverChanges* changes) {
-    return ConfigureDrivers(ctx, SataMode::Ide, changes);
-}
-
-DriverOutcome ConfigureDriversAhci(run::RunContext& ctx, DriverChanges* changes) {
-    return ConfigureDrivers(ctx, SataMode::Ahci, changes);
-}
-
-DriverOutcome ConfigureDriversRaid(run::RunContext& ctx, DriverChanges* changes) {
-    return ConfigureDrivers(ctx, SataMode::Raid, changes);
-}
-
 }  // namespace config

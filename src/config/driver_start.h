@@ -83,8 +83,9 @@ enum class DriverOutcome {
 // the driver the mode starts with not installed (or its key not readable).
 std::string DriversCannotFollow(run::RunContext& ctx, drivers::SataMode mode);
 
-// Writes the mode's values for the release (ctx.osCode). *fault receives what failed, for the
-// log, when the routine ends with KeyMissing or Fault.
+// Writes the mode's values for the release (ctx.osCode), as the table of storage-driver values
+// gives them (common/storage_drivers.cpp): operations 1, 2 and 3 with IDE, AHCI and RAID. *fault
+// receives what failed, for the log, when the routine ends with KeyMissing or Fault.
 DriverOutcome ConfigureDrivers(run::RunContext& ctx, drivers::SataMode mode, DriverChanges* changes,
                                std::string* fault = nullptr);
 
@@ -93,20 +94,5 @@ DriverOutcome ConfigureDrivers(run::RunContext& ctx, drivers::SataMode mode, Dri
 // starts with gets its chance. Returns what still is not in place of those values (empty when
 // Windows has what it starts with).
 std::vector<std::string> WriteDriversAgain(run::RunContext& ctx, drivers::SataMode mode);
-
-// Operation 1. Windows 7: "iaStorV" (else "iaStor") Start 3. Vista: the same with 4.
-DriverOutcome ConfigureDriversIde(run::RunContext& ctx, DriverChanges* changes);
-// Operation 2. Windows 7: "iaStorV" (else "iaStor") Start 3, then "msahci" Start 0.
-// Vista: "iaStorV" (else "iaStor") Start 4, then "msahci" Start 0.
-DriverOutcome ConfigureDriversAhci(run::RunContext& ctx, DriverChanges* changes);
-// Operation 3. Windows 7: "iaStorV" (else "iaStor") Start 0, then "msahci" Start 3.
-// Vista: "iaStorV" (else "iaStor") Start 0, then "msahci" Start 4.
-DriverOutcome ConfigureDriversRaid(run::RunContext& ctx, DriverChanges* changes);
-// Windows 8.1 and 10: IDE and RAID "storahci" 3,
-// "iAStorDataMgrSvc" 3, "atapi" 3; AHCI "storahci" 0, "iAStorDataMgrSvc" 3, "atapi" 0; then the
-// "StartOverride" keys of "iaStorAV", "iaStorV", "storahci", "iaStorSV", "pciide", "atapi" are
-// deleted. Keys are opened in the 64-bit view on codes 23 and 33.
-DriverOutcome ConfigureModernDriversOff(run::RunContext& ctx, DriverChanges* changes);
-DriverOutcome ConfigureModernDriversAhci(run::RunContext& ctx, DriverChanges* changes);
 
 }  // namespace config

@@ -239,29 +239,29 @@ namespace {
 // LoadTextFile, retried once a second while the file is not there, at most 10 retries.
 bool LoadListingWithRetries(run::RunContext& ctx) {
     for (int retry = 0;; ++retry) {
-        if (LoadTextFile(ctx, disks::kListOutputFile)) return true;
+        if (LoadTextFile(ctx, kListOutputFile)) return true;
         if (retry == kOpenRetries) return false;
         ctx.os.clock.Sleep(kRetryPauseMs);
     }
 }
 
 bool HasTable(const run::RunContext& ctx) {
-    return ctx.disks.ListingText.find(disks::kHeaderUnderline) != std::string::npos;
+    return ctx.disks.ListingText.find(kHeaderUnderline) != std::string::npos;
 }
 
 // Writes the script and waits until it can be read back. False when it cannot be written or
 // read: diskpart is then not run, since an older script of the same name could hold anything.
 bool WriteListScript(run::RunContext& ctx) {
     os::Files& files = ctx.os.files;
-    const os::Status written = files.WriteFile(disks::kListScriptFile, disks::kListScriptText);
+    const os::Status written = files.WriteFile(kListScriptFile, kListScriptText);
     if (!written) {
-        ctx.log.Write(std::string("diskpart listing: cannot write ") + disks::kListScriptFile +
-                      " (" + ErrorText(written.Code()) + "), diskpart not run");
+        ctx.log.Write(std::string("diskpart listing: cannot write ") + kListScriptFile + " (" +
+                      ErrorText(written.Code()) + "), diskpart not run");
         return false;
     }
-    for (int retry = 0; !files.CanOpenForRead(disks::kListScriptFile); ++retry) {
+    for (int retry = 0; !files.CanOpenForRead(kListScriptFile); ++retry) {
         if (retry == kOpenRetries) {
-            ctx.log.Write(std::string("diskpart listing: ") + disks::kListScriptFile +
+            ctx.log.Write(std::string("diskpart listing: ") + kListScriptFile +
                           " cannot be read back, diskpart not run");
             return false;
         }
@@ -275,20 +275,20 @@ bool WriteListScript(run::RunContext& ctx) {
 void RetryThroughBatch(run::RunContext& ctx, int attempt) {
     os::Files& files = ctx.os.files;
     ctx.os.clock.Sleep(kRetryPauseMs);
-    const os::Status written = files.WriteFile(disks::kListRetryBatch, disks::kListCommand);
+    const os::Status written = files.WriteFile(kListRetryBatch, kListCommand);
     ctx.os.clock.Sleep(kRetryPauseMs);
-    files.DeleteFile(disks::kListOutputFile);
+    files.DeleteFile(kListOutputFile);
     if (!written) {
-        ctx.log.Write(std::string("diskpart listing: cannot write ") + disks::kListRetryBatch +
-                      " (" + ErrorText(written.Code()) + "), retry " + std::to_string(attempt) +
+        ctx.log.Write(std::string("diskpart listing: cannot write ") + kListRetryBatch + " (" +
+                      ErrorText(written.Code()) + "), retry " + std::to_string(attempt) +
                       " not run");
         return;
     }
     const std::string batch =
-        text::QuotePath(text::JoinPath(files.CurrentDirectory(), disks::kListRetryBatch));
+        text::QuotePath(text::JoinPath(files.CurrentDirectory(), kListRetryBatch));
     os::ProcessHandle process = 0;
     const os::Status started = ctx.os.processes.StartHidden(batch, &process);
-    ctx.log.Write("diskpart listing: no disk table in " + std::string(disks::kListOutputFile) +
+    ctx.log.Write("diskpart listing: no disk table in " + std::string(kListOutputFile) +
                   ", retry " + std::to_string(attempt) + ": started " + batch +
                   (started ? "" : " (failed to start: " + ErrorText(started.Code()) + ")"));
     if (started) {

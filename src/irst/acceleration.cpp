@@ -47,8 +47,7 @@ bool RunSteps(run::RunContext& ctx, const std::vector<RstcliStep>& steps) {
         if (step.normalAttributesFirst) {
             ctx.os.files.SetAttributes(toolPath, os::kFileAttributeNormal);
         }
-        const irst::RstcliRun run =
-            irst::StartRstcli(ctx, toolPath, step.commandText, step.waitMilliseconds);
+        const RstcliRun run = StartRstcli(ctx, toolPath, step.commandText, step.waitMilliseconds);
         if (run.Succeeded()) {
             // Done: a repetition would only ask for what is there already.
             int skipped = 0;

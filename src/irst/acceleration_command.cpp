@@ -65,7 +65,7 @@ std::string VolumeNameArgument(std::string_view volumeName) {
     while (!volumeName.empty() && volumeName.front() == ' ') volumeName.remove_prefix(1);
     while (!volumeName.empty() && volumeName.back() == ' ') volumeName.remove_suffix(1);
     if (volumeName.empty()) throw Refusal("the volume name is empty");
-    irst::RequireCommandSafe(volumeName, "the volume name");
+    RequireCommandSafe(volumeName, "the volume name");
     if (volumeName.find(' ') == std::string_view::npos) return std::string(volumeName);
     // Inside quotes, backslashes right before the closing quote are doubled so that the quote
     // still closes the word.

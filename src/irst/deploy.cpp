@@ -69,8 +69,8 @@ bool RunRstcliInformation(run::RunContext& ctx) {
 
     // The tool the scan runs is the one in the Windows directory: the carried build written over
     // it, or for a release without one whatever stands there.
-    const irst::InformationRun run = irst::RunInformationIn(ctx, windows, windows + "\\rstcli.exe");
-    if (run.outcome == irst::InformationRun::Outcome::NotEnded) {
+    const InformationRun run = RunInformationIn(ctx, windows, windows + "\\rstcli.exe");
+    if (run.outcome == InformationRun::Outcome::NotEnded) {
         ctx.log.Write("IRST's view of the disks cannot be had: " + run.Why());
         ParseRstcliReport(ctx);
         return false;

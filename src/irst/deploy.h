@@ -18,7 +18,7 @@ bool WriteBinaryResource(run::RunContext& ctx, unsigned id, const std::string& p
 bool DeployRstcli(run::RunContext& ctx, const std::string& path);
 // The scan's IRST step: deploys rstcli and cli.bat in the Windows directory, runs the report,
 // reads Kcli.txt into ctx.rstcliReport once the run has ended, and parses it. False when the run
-// did not end within irst::kInformationRunBound: IRST's view could not be had (the tables stay
+// did not end within kInformationRunBound: IRST's view could not be had (the tables stay
 // empty). True otherwise, also when no release is installed or the run failed (an rstcli that ends
 // with an error, on a controller in IDE mode for instance, is read as it stands).
 bool RunRstcliInformation(run::RunContext& ctx);

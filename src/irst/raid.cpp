@@ -36,7 +36,7 @@ bool CreateRaidVolume(run::RunContext& ctx, int raidLevel, const std::string& ar
     }
 
     ctx.os.files.SetCurrentDirectory(windowsDirectory);
-    return irst::StartRstcli(ctx, toolPath, command, 0).started;
+    return StartRstcli(ctx, toolPath, command, 0).started;
 }
 
 }  // namespace irst

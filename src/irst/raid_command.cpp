@@ -11,8 +11,6 @@ namespace irst {
 
 namespace {
 
-constexpr std::string_view kNameToken = " -n VolumeWithData ";
-
 // The end of the run of digits that begins at start (start itself when there is none).
 std::size_t DigitRunEnd(std::string_view text, std::size_t start) {
     std::size_t end = start;
@@ -65,7 +63,7 @@ std::string PortToken(int release, std::string_view port, std::string_view formT
     if (releases::DiskNamingOf(release) != releases::DiskNaming::PortForm) {
         return PortInPlace(port, 1);
     }
-    const int form = irst::FormNumber(formText);
+    const int form = FormNumber(formText);
     if (form < 1 || form > 3) {
         throw Refusal(std::string("the ") + which + " disk's port form \"" + std::string(formText) +
                       "\" is not 1, 2 or 3");
@@ -160,14 +158,16 @@ RaidCreate PlanRaidCreate(int raidLevel, int release, std::string_view argument)
         throw Refusal("the argument \"" + std::string(argument) + "\" is longer than " +
                       std::to_string(kRaidArgumentLimit) + " characters");
     }
-    irst::RequireCommandSafe(argument, "the argument");
+    RequireCommandSafe(argument, "the argument");
     const bool fullId = run::IsFullIdRelease(release);
     RaidCreate plan;
     plan.disks =
         fullId ? FullIdDisks(raidLevel, argument) : PortDisks(raidLevel, release, argument);
     plan.command = raidLevel == 0 ? " -C -l 0 -E " : " -C -l 1 -E ";
     plan.command += plan.disks.front();
-    plan.command += kNameToken;
+    plan.command += " -n ";
+    plan.command += kNewVolumeName;
+    plan.command += ' ';
     // The further disks follow the name: each with a blank after it for a RAID 0 of ports, one
     // blank between them otherwise.
     for (std::size_t i = 1; i < plan.disks.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "irst/raid.h"
 #include "run/run_context.h"
 
 namespace irst {
@@ -327,7 +328,7 @@ ReportParseResult ParseReportText(std::string_view text, int release, run::RstSt
     // the array fallback below.
     const std::size_t withData = report.Find(kVolumeWithDataKey, 0);
     if (withData != kNone) {
-        volume.name = "VolumeWithData";
+        volume.name = std::string(kNewVolumeName);
         const std::size_t size = report.Find(kVolumeSizeKey, withData);
         if (size != kNone) {
             text::CopyToField(volume.sizeText, ReadVolumeSize(report, size), run::kVolumeSizeWidth);
@@ -420,8 +421,8 @@ ReportParseResult ParseReportText(std::string_view text, int release, run::RstSt
 }
 
 void ParseRstcliReport(run::RunContext& ctx) {
-    const irst::ReportParseResult result =
-        irst::ParseReportText(ctx.rstcliReport, ctx.irstRelease, ctx.rst, ctx.disks);
+    const ReportParseResult result =
+        ParseReportText(ctx.rstcliReport, ctx.irstRelease, ctx.rst, ctx.disks);
     std::string line = "rstcli report parsed: " + text::Decimal(ctx.rst.RstDiskCount) +
                        " disk(s), " + text::Decimal(ctx.rst.RstVolumeCount) + " volume(s)";
     if (result.incompleteBlocks > 0) {

@@ -2,6 +2,7 @@
 // the OS layer has to include <windows.h>.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace os {
@@ -52,6 +53,18 @@ inline constexpr std::uint32_t kRegBinary = 3;
 inline constexpr std::uint32_t kRegDword = 4;
 inline constexpr std::uint32_t kRegMultiSz = 7;
 inline constexpr std::uint32_t kRegQword = 11;
+// The names Windows gives these types, as regedit and reg.exe show them.
+struct RegTypeName {
+    std::uint32_t type;
+    const char* name;
+};
+inline constexpr std::array<RegTypeName, 7> kRegTypeNames = {{{kRegNone, "REG_NONE"},
+                                                              {kRegSz, "REG_SZ"},
+                                                              {kRegExpandSz, "REG_EXPAND_SZ"},
+                                                              {kRegBinary, "REG_BINARY"},
+                                                              {kRegDword, "REG_DWORD"},
+                                                              {kRegMultiSz, "REG_MULTI_SZ"},
+                                                              {kRegQword, "REG_QWORD"}}};
 
 // Files.
 inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;

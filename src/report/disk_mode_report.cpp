@@ -23,7 +23,6 @@ namespace report {
 namespace {
 
 using platform::ControllerKind;
-using report::ReportDocument;
 
 // How often a deleted file is looked for again, and how long an old report held open by a reader
 // is waited for beyond the first second before the run gives up.
@@ -218,18 +217,18 @@ void WriteDiskModeReport(run::RunContext& ctx) {
 
     if (!irst::DetectIrstRelease(ctx)) {
         doc.WriteReportLine("<ERR>Please install IRST first. </ERR>");
-        report::WriteDiskSections(ctx.log, inventory, doc);
-        report::WriteDriveNumbers(inventory, doc);
+        WriteDiskSections(ctx.log, inventory, doc);
+        WriteDriveNumbers(inventory, doc);
         doc.WriteReportLine("</root>");
         ErrorEnding(ctx, doc, "no IRST release installed");
     }
 
-    report::WriteDiskSections(ctx.log, inventory, doc);
+    WriteDiskSections(ctx.log, inventory, doc);
     if (inventory.disks.SsdCount == 0 && inventory.rst.AccelerationPresent == 0) {
         doc.WriteReportLine("<ERR>The cache available hard drive can't be found.</ERR>");
     }
-    report::WriteIrstSections(inventory, ctx.irstRelease, doc);
-    report::WriteDriveNumbers(inventory, doc);
+    WriteIrstSections(inventory, ctx.irstRelease, doc);
+    WriteDriveNumbers(inventory, doc);
     doc.WriteReportLine("</root>");
     if (!PutInPlace(ctx, doc)) throw Failure::Logged("the report cannot be written");
 }

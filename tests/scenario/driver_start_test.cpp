@@ -93,11 +93,11 @@ std::vector<std::string> ModernAhci() {
 config::DriverOutcome Configure(run::RunContext& ctx, Mode mode, config::DriverChanges* changes) {
     switch (mode) {
         case Mode::Ide:
-            return config::ConfigureDriversIde(ctx, changes);
+            return config::ConfigureDrivers(ctx, drivers::SataMode::Ide, changes);
         case Mode::Ahci:
-            return config::ConfigureDriversAhci(ctx, changes);
+            return config::ConfigureDrivers(ctx, drivers::SataMode::Ahci, changes);
         case Mode::Raid:
-            return config::ConfigureDriversRaid(ctx, changes);
+            return config::ConfigureDrivers(ctx, drivers::SataMode::Raid, changes);
     }
     return config::DriverOutcome::Fault;
 }
@@ -217,7 +217,7 @@ TEST(DriverStart, MissingKeysAreLogged) {
     ctx.log.SetDirectory("C:\\VOLKIT\\");
     ctx.osCode = 21;
     config::DriverChanges changes;
-    config::ConfigureDriversRaid(ctx, &changes);
+    config::ConfigureDrivers(ctx, drivers::SataMode::Raid, &changes);
     std::string log = seven.File("C:\\VOLKIT\\volkit.log").value_or("");
     EXPECT_NE(log.find("iaStorV or iaStor does not exist, and Windows starts in RAID mode with it; "
                        "no further driver changed"),
@@ -228,7 +228,7 @@ TEST(DriverStart, MissingKeysAreLogged) {
     run::RunContext tenCtx(ten.Os());
     tenCtx.log.SetDirectory("C:\\VOLKIT\\");
     tenCtx.osCode = 33;
-    config::ConfigureDriversRaid(tenCtx, &changes);
+    config::ConfigureDrivers(tenCtx, drivers::SataMode::Raid, &changes);
     log = ten.File("C:\\VOLKIT\\volkit.log").value_or("");
     EXPECT_NE(
         log.find("key iAStorDataMgrSvc does not exist (the driver is not installed), skipped"),
@@ -301,7 +301,8 @@ TEST(DriverStart, AKeyThatDoesNotOpenAsNotFoundIsSkipped) {
     run::RunContext ctx(s.Os());
     ctx.osCode = 33;
     config::DriverChanges changes;
-    EXPECT_EQ(config::ConfigureDriversRaid(ctx, &changes), config::DriverOutcome::Done);
+    EXPECT_EQ(config::ConfigureDrivers(ctx, drivers::SataMode::Raid, &changes),
+              config::DriverOutcome::Done);
     std::vector<std::string> expected = {Set("storahci", 3), Set("atapi", 3)};
     for (const std::string& d : kOverrides) expected.push_back(Deleted(d));
     EXPECT_EQ(Effects(s), expected);

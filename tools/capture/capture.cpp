@@ -89,24 +89,10 @@ JsonValue AnswerJson(const Answer& a) {
 }
 
 std::string TypeName(std::uint32_t type) {
-    switch (type) {
-        case os::kRegNone:
-            return "REG_NONE";
-        case os::kRegSz:
-            return "REG_SZ";
-        case os::kRegExpandSz:
-            return "REG_EXPAND_SZ";
-        case os::kRegBinary:
-            return "REG_BINARY";
-        case os::kRegDword:
-            return "REG_DWORD";
-        case os::kRegMultiSz:
-            return "REG_MULTI_SZ";
-        case os::kRegQword:
-            return "REG_QWORD";
-        default:
-            return std::string();
+    for (const os::RegTypeName& entry : os::kRegTypeNames) {
+        if (entry.type == type) return entry.name;
     }
+    return std::string();
 }
 
 // A registry value as the description writes it: a text, a number, or its bytes as they stand.

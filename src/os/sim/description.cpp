@@ -77,13 +77,9 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 
 std::uint32_t RegTypeFromName(const std::string& name) {
     const std::string upper = UpperText(name);
-    if (upper == "REG_SZ") return os::kRegSz;
-    if (upper == "REG_EXPAND_SZ") return os::kRegExpandSz;
-    if (upper == "REG_BINARY") return os::kRegBinary;
-    if (upper == "REG_DWORD") return os::kRegDword;
-    if (upper == "REG_MULTI_SZ") return os::kRegMultiSz;
-    if (upper == "REG_QWORD") return os::kRegQword;
-    if (upper == "REG_NONE") return os::kRegNone;
+    for (const os::RegTypeName& entry : os::kRegTypeNames) {
+        if (upper == entry.name) return entry.type;
+    }
     throw std::runtime_error("unknown registry value type " + name);
 }
 
