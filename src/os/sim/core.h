@@ -61,7 +61,6 @@ class Core {
     // The content of a text file named by the description (looked up in the machine folder).
     // Throws std::runtime_error when it cannot be read.
     std::string MachineFile(const std::string& name) const;
-    const std::string& MachineDir() const { return machineDir_; }
 
     // ---- Facts of the machine.
     bool is64Bit = true;
